@@ -1,0 +1,37 @@
+// A stream on a file named by a Windows path (mapped to the host through the drive map).
+#pragma once
+
+#include "platform/Streams.h"
+
+#include <string>
+
+// Open modes and share modes, combined with "|" as in the class library.
+enum : unsigned {
+    fmOpenRead = 0x0000,
+    fmOpenWrite = 0x0001,
+    fmOpenReadWrite = 0x0002,
+    fmShareExclusive = 0x0010, // no other opener: an exclusive, non-blocking lock
+    fmShareDenyWrite = 0x0020, // a shared lock: no exclusive opener meanwhile
+    fmShareDenyNone = 0x0040,  // no lock at all
+    fmCreate = 0xFF00,         // create or truncate, read and write, exclusive
+};
+
+class TFileStream : public TStream {
+public:
+    // Fails with EFOpenError "Cannot open file %s" (or EFCreateError "Cannot create file %s" for
+    // fmCreate) with the file name as given.
+    TFileStream(const std::string& fileName, unsigned mode);
+    ~TFileStream() override;
+
+    int64_t Read(void* buffer, int64_t count) override;
+    int64_t Write(const void* buffer, int64_t count) override;
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    void SetSize(int64_t size) override;
+
+    const std::string& FileName() const { return FFileName; }
+    int Handle() const { return FHandle; }
+
+private:
+    std::string FFileName;
+    int FHandle = -1;
+};

@@ -1,0 +1,61 @@
+// Byte streams with the semantics of the class library: a position, a size that can be set, and
+// reads and writes that move the position.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
+
+class TStream {
+public:
+    virtual ~TStream() = default;
+    TStream() = default;
+    TStream(const TStream&) = delete;
+    TStream& operator=(const TStream&) = delete;
+
+    // Reads or writes up to `count` bytes; returns how many were moved.
+    virtual int64_t Read(void* buffer, int64_t count) = 0;
+    virtual int64_t Write(const void* buffer, int64_t count) = 0;
+    virtual int64_t Seek(int64_t offset, TSeekOrigin origin) = 0;
+    virtual void SetSize(int64_t size) = 0;
+
+    int64_t GetPosition() { return Seek(0, TSeekOrigin::soCurrent); }
+    void SetPosition(int64_t position) { Seek(position, TSeekOrigin::soBeginning); }
+    virtual int64_t GetSize();
+
+    // Whole transfers: fail with EReadError "Stream read error" / EWriteError "Stream write
+    // error" when fewer bytes moved.
+    void ReadBuffer(void* buffer, int64_t count);
+    void WriteBuffer(const void* buffer, int64_t count);
+    // Copies `count` bytes from `source` (count 0: the whole source from its start).
+    int64_t CopyFrom(TStream& source, int64_t count);
+};
+
+// A stream held in memory; `Memory()` gives the bytes.
+class TMemoryStream : public TStream {
+public:
+    int64_t Read(void* buffer, int64_t count) override;
+    int64_t Write(const void* buffer, int64_t count) override;
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    void SetSize(int64_t size) override;
+    int64_t GetSize() override { return static_cast<int64_t>(FData.size()); }
+
+    const std::string& Memory() const { return FData; }
+    std::string& Memory() { return FData; }
+    void Clear();
+    void LoadFromFile(const std::string& fileName);
+    void SaveToFile(const std::string& fileName);
+
+private:
+    std::string FData;
+    int64_t FPosition = 0;
+};
+
+// A memory stream initialised from and read back as text.
+class TStringStream : public TMemoryStream {
+public:
+    TStringStream() = default;
+    explicit TStringStream(const std::string& text);
+    std::string DataString() const { return Memory(); }
+};

@@ -1,0 +1,291 @@
+#include "platform/Text.h"
+
+#include <unicode/ucnv.h>
+#include <unicode/ucol.h>
+#include <unicode/uchar.h>
+#include <unicode/uloc.h>
+
+#include <array>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace platform {
+namespace {
+
+std::string Convert(const char* to, const char* from, std::string_view text) {
+    if (text.empty())
+        return {};
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* source = ucnv_open(from, &status);
+    UConverter* target = ucnv_open(to, &status);
+    std::string result;
+    if (U_SUCCESS(status)) {
+        // The substitution character of both directions is "?".
+        ucnv_setSubstChars(target, "?", 1, &status);
+        status = U_ZERO_ERROR;
+        UChar uSubst = u'?';
+        ucnv_setSubstString(source, &uSubst, 1, &status);
+        status = U_ZERO_ERROR;
+        result.resize(text.size() * 4 + 16);
+        char* out = result.data();
+        const char* in = text.data();
+        ucnv_convertEx(target, source, &out, result.data() + result.size(), &in,
+                       text.data() + text.size(), nullptr, nullptr, nullptr, nullptr, true, true,
+                       &status);
+        result.resize(U_SUCCESS(status) ? static_cast<size_t>(out - result.data()) : 0);
+    }
+    if (source)
+        ucnv_close(source);
+    if (target)
+        ucnv_close(target);
+    return result;
+}
+
+// CP1250 byte -> UTF-16 code unit, built once from ICU's table.
+const std::array<UChar, 256>& Cp1250Table() {
+    static const std::array<UChar, 256> table = [] {
+        std::array<UChar, 256> t{};
+        UErrorCode status = U_ZERO_ERROR;
+        UConverter* conv = ucnv_open("windows-1250", &status);
+        for (int b = 0; b < 256; ++b) {
+            char byte = static_cast<char>(b);
+            UChar out = u'?';
+            status = U_ZERO_ERROR;
+            const int32_t n = ucnv_toUChars(conv, &out, 1, &byte, 1, &status);
+            t[static_cast<size_t>(b)] = (U_SUCCESS(status) || status == U_STRING_NOT_TERMINATED_WARNING) && n == 1 ? out : static_cast<UChar>(0xFFFD);
+        }
+        ucnv_close(conv);
+        return t;
+    }();
+    return table;
+}
+
+struct CaseTables {
+    std::array<unsigned char, 256> lower{};
+    std::array<unsigned char, 256> upper{};
+};
+
+const CaseTables& Cp1250CaseTables() {
+    static const CaseTables tables = [] {
+        const auto& toUnicode = Cp1250Table();
+        std::array<int, 0x10000> back{};
+        back.fill(-1);
+        for (int b = 0; b < 256; ++b)
+            if (back[toUnicode[static_cast<size_t>(b)]] < 0)
+                back[toUnicode[static_cast<size_t>(b)]] = b;
+        CaseTables t;
+        for (int b = 0; b < 256; ++b) {
+            const UChar32 c = toUnicode[static_cast<size_t>(b)];
+            const int lo = back[static_cast<UChar>(u_tolower(c))];
+            const int up = back[static_cast<UChar>(u_toupper(c))];
+            t.lower[static_cast<size_t>(b)] = static_cast<unsigned char>(lo >= 0 ? lo : b);
+            t.upper[static_cast<size_t>(b)] = static_cast<unsigned char>(up >= 0 ? up : b);
+        }
+        return t;
+    }();
+    return tables;
+}
+
+struct CollatorCloser {
+    void operator()(UCollator* c) const { ucol_close(c); }
+};
+
+UCollator* UserCollator() {
+    static std::unique_ptr<UCollator, CollatorCloser> collator = [] {
+        // The C and POSIX locales map to ICU's en_US_POSIX, whose tailoring orders letter case
+        // at the primary level; they get the root collation instead.
+        const std::string locale = uloc_getDefault();
+        UErrorCode status = U_ZERO_ERROR;
+        UCollator* c = ucol_open(locale == "en_US_POSIX" ? "" : locale.c_str(), &status);
+        if (U_FAILURE(status)) {
+            status = U_ZERO_ERROR;
+            c = ucol_open("", &status);
+        }
+        ucol_setStrength(c, UCOL_SECONDARY);
+        return std::unique_ptr<UCollator, CollatorCloser>(c);
+    }();
+    return collator.get();
+}
+
+void ToUtf16(std::string_view text, std::vector<UChar>& out) {
+    const auto& table = Cp1250Table();
+    out.resize(text.size());
+    for (size_t i = 0; i < text.size(); ++i)
+        out[i] = table[static_cast<unsigned char>(text[i])];
+}
+
+bool IsAsciiLetterOrDigit(unsigned char c) {
+    return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+}
+
+} // namespace
+
+std::string Utf8ToIso88592(std::string_view utf8) { return Convert("ISO-8859-2", "UTF-8", utf8); }
+std::string Cp1250ToUtf8(std::string_view cp1250) {
+    return Convert("UTF-8", "windows-1250", cp1250);
+}
+std::string Utf8ToCp1250(std::string_view utf8) { return Convert("windows-1250", "UTF-8", utf8); }
+std::string Iso88592ToCp1250(std::string_view latin2) {
+    return Convert("windows-1250", "ISO-8859-2", latin2);
+}
+
+int CompareTextLocale(std::string_view a, std::string_view b) {
+    // Texts made only of ASCII letters and digits that are equal but for letter case need no
+    // collator: this is the common case of tag names.
+    if (a.size() == b.size()) {
+        bool simple = true;
+        bool equal = true;
+        for (size_t i = 0; i < a.size() && simple; ++i) {
+            const auto ca = static_cast<unsigned char>(a[i]);
+            const auto cb = static_cast<unsigned char>(b[i]);
+            simple = IsAsciiLetterOrDigit(ca) && IsAsciiLetterOrDigit(cb);
+            equal = equal && (ca | 0x20) == (cb | 0x20);
+            if (simple && !equal)
+                break;
+        }
+        if (simple && equal)
+            return 0;
+    }
+    thread_local std::vector<UChar> ua, ub;
+    ToUtf16(a, ua);
+    ToUtf16(b, ub);
+    const UCollationResult r = ucol_strcoll(UserCollator(), ua.data(), static_cast<int32_t>(ua.size()),
+                                            ub.data(), static_cast<int32_t>(ub.size()));
+    return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
+}
+
+bool SameTextLocale(std::string_view a, std::string_view b) { return CompareTextLocale(a, b) == 0; }
+
+std::string LowerCaseLocale(std::string_view text) {
+    const auto& t = Cp1250CaseTables();
+    std::string r(text);
+    for (auto& c : r)
+        c = static_cast<char>(t.lower[static_cast<unsigned char>(c)]);
+    return r;
+}
+
+std::string UpperCaseLocale(std::string_view text) {
+    const auto& t = Cp1250CaseTables();
+    std::string r(text);
+    for (auto& c : r)
+        c = static_cast<char>(t.upper[static_cast<unsigned char>(c)]);
+    return r;
+}
+
+std::string LowerCaseAscii(std::string_view text) {
+    std::string r(text);
+    for (auto& c : r)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + 32);
+    return r;
+}
+
+std::string UpperCaseAscii(std::string_view text) {
+    std::string r(text);
+    for (auto& c : r)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 32);
+    return r;
+}
+
+bool SameTextAscii(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && LowerCaseAscii(a) == LowerCaseAscii(b);
+}
+
+std::string DecodeBase64(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() * 3 / 4);
+    unsigned int accumulator = 0;
+    int bits = 0;
+    for (const char ch : text) {
+        int v;
+        if (ch >= 'A' && ch <= 'Z')
+            v = ch - 'A';
+        else if (ch >= 'a' && ch <= 'z')
+            v = ch - 'a' + 26;
+        else if (ch >= '0' && ch <= '9')
+            v = ch - '0' + 52;
+        else if (ch == '+')
+            v = 62;
+        else if (ch == '/')
+            v = 63;
+        else
+            continue;
+        accumulator = (accumulator << 6) | static_cast<unsigned int>(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<char>((accumulator >> bits) & 0xFF));
+        }
+    }
+    return out;
+}
+
+std::string EncodeBase64(std::string_view bytes) {
+    static const char alphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
+                           (static_cast<unsigned char>(bytes[i + 1]) << 8) |
+                           static_cast<unsigned char>(bytes[i + 2]);
+        out += alphabet[(v >> 18) & 63];
+        out += alphabet[(v >> 12) & 63];
+        out += alphabet[(v >> 6) & 63];
+        out += alphabet[v & 63];
+    }
+    if (i < bytes.size()) {
+        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+        if (i + 1 < bytes.size())
+            v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        out += alphabet[(v >> 18) & 63];
+        out += alphabet[(v >> 12) & 63];
+        out += i + 1 < bytes.size() ? alphabet[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+std::string_view TrimView(std::string_view text) {
+    size_t begin = 0;
+    size_t end = text.size();
+    while (begin < end && static_cast<unsigned char>(text[begin]) <= 32)
+        ++begin;
+    while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 32)
+        --end;
+    return text.substr(begin, end - begin);
+}
+
+std::string Trim(std::string_view text) { return std::string(TrimView(text)); }
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+bool EndsWith(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to,
+                       bool ignoreCase) {
+    if (from.empty())
+        return std::string(text);
+    std::string result;
+    size_t i = 0;
+    while (i < text.size()) {
+        const bool match = i + from.size() <= text.size() &&
+                           (ignoreCase ? SameTextLocale(text.substr(i, from.size()), from)
+                                       : text.substr(i, from.size()) == from);
+        if (match) {
+            result += to;
+            i += from.size();
+        } else {
+            result += text[i++];
+        }
+    }
+    return result;
+}
+
+} // namespace platform
