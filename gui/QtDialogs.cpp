@@ -1,0 +1,43 @@
+#include "gui/QtDialogs.h"
+
+#include "gui/QtText.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include <string>
+
+namespace {
+
+QWidget* ParentOrActive(QWidget* parent) { return parent ? parent : QApplication::activeWindow(); }
+
+} // namespace
+
+void QtDialogs::ShowMessage(const std::string& text) {
+    QMessageBox box(QMessageBox::NoIcon, ToQString(platform::ApplicationTitle()), ToQString(text),
+                    QMessageBox::Ok, ParentOrActive(FParent));
+    box.exec();
+}
+
+void QtDialogs::ShowError(const std::string& text) {
+    QMessageBox box(QMessageBox::Critical, ToQString(platform::ApplicationTitle()),
+                    ToQString(text), QMessageBox::Ok, ParentOrActive(FParent));
+    box.exec();
+}
+
+bool QtDialogs::AskYesNo(const std::string& text, const std::string& title) {
+    QMessageBox box(QMessageBox::Question, ToQString(title), ToQString(text),
+                    QMessageBox::Yes | QMessageBox::No, ParentOrActive(FParent));
+    return box.exec() == QMessageBox::Yes;
+}
+
+void InstallGuiPlatform(const char* argv0) {
+    static QtDialogs dialogs;
+    platform::SetDialogs(&dialogs);
+    std::string name = argv0 ? argv0 : "";
+    const auto slash = name.find_last_of('/');
+    if (slash != std::string::npos)
+        name = name.substr(slash + 1);
+    platform::SetApplicationTitle(name);
+    platform::SetMessagePump([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+}

@@ -1,0 +1,22 @@
+// The Qt message boxes behind the dialogs seam, and the set-up both programs share.
+#pragma once
+
+#include "platform/Dialogs.h"
+
+class QWidget;
+
+class QtDialogs : public platform::IDialogs {
+public:
+    void ShowMessage(const std::string& text) override;
+    void ShowError(const std::string& text) override;
+    bool AskYesNo(const std::string& text, const std::string& title) override;
+    // The window the boxes belong to (none: the active window).
+    void SetParentWindow(QWidget* parent) { FParent = parent; }
+
+private:
+    QWidget* FParent = nullptr;
+};
+
+// Installs the Qt dialogs, the message pump and the application title (from the program file's
+// name) for a program whose QApplication exists.
+void InstallGuiPlatform(const char* argv0);
