@@ -31,8 +31,8 @@ TEST(Component, OwnedComponentsAreDestroyedLastFirstAfterTheWholeTreeIsMarked) {
     new Probe(a, "a1", log);
     new Probe(root, "b", log);
     TComponent::Free(root);
-    const std::vector<std::string> expected = {"before root", "before b", "b",  "before a",
-                                               "before a1",   "a1",       "a",  "root"};
+    const std::vector<std::string> expected = {"before root", "before b", "b", "before a",
+                                               "before a1",   "a1",       "a", "root"};
     EXPECT_EQ(log, expected);
 }
 

@@ -23,10 +23,12 @@ TEST(CodePages, Utf8ToIso88592ReplacesMissingCharactersWithQuestionMarks) {
         std::string latin2;
     } cases[] = {
         {"abc", "abc"},
-        {"\xC5\x91", "\xF5"},       // o with double acute
-        {"\xC5\xB0", "\xDB"},       // U with double acute
-        {"\xE2\x82\xAC", "?"},      // euro sign is not in ISO-8859-2
-        {"a\xFF" "b", "a?b"},       // malformed UTF-8
+        {"\xC5\x91", "\xF5"},  // o with double acute
+        {"\xC5\xB0", "\xDB"},  // U with double acute
+        {"\xE2\x82\xAC", "?"}, // euro sign is not in ISO-8859-2
+        {"a\xFF"
+         "b",
+         "a?b"}, // malformed UTF-8
         {"", ""},
     };
     for (const auto& c : cases)

@@ -1,0 +1,169 @@
+// The manifest evaluation at the size of a large workstation: 200 installations, each with its
+// own embedded database, against a manifest of 20 entries with 10 ids each, every entry
+// satisfied so that every id is looked up (200 queries per installation). The same look-ups
+// made by one isql-fb session (a CONNECT per installation, one SELECT per id) are the yardstick;
+// the run ends with the ratio of the two.
+#include "FirebirdFixture.h"
+#include "TestSettings.h"
+#include "checker/Texts.h"
+#include "checker/uManifestEvaluation.h"
+#include "platform/Paths.h"
+#include "support/uAdvXML.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+
+using namespace checker;
+using namespace checker::testing;
+
+namespace {
+
+constexpr int Installations = 200;
+constexpr int Entries = 20;
+constexpr int IdsPerEntry = 10;
+
+// Built once for the whole run: the databases, the manifest and the isql-fb script.
+class TWorkload {
+public:
+    static TWorkload& Get() {
+        static TWorkload workload;
+        return workload;
+    }
+
+    std::vector<std::string> DatabaseNames; // as the installations' settings give them
+    std::string Manifest;
+    std::string IsqlScript; // host path
+    int64_t QueriesPerRun = 0;
+
+private:
+    TWorkload() {
+        // Half the entries want ids that LINK holds, half want ids it lacks.
+        std::vector<int32_t> present;
+        for (int entry = 0; entry < Entries; ++entry) {
+            const bool wanted = entry < Entries / 2;
+            Manifest += "<Verzio>2.1." + std::to_string(entry) + "\n";
+            Manifest += wanted ? "<Linkin>\n" : "<LinkNotIn>\n";
+            for (int i = 0; i < IdsPerEntry; ++i) {
+                const int32_t id = (wanted ? 1 : 100001) + entry * IdsPerEntry + i;
+                if (wanted)
+                    present.push_back(id);
+                Manifest += "<ID>" + std::to_string(id) + "</ID>\n";
+                Ids.push_back(id);
+            }
+            Manifest += wanted ? "</Linkin>\n" : "</LinkNotIn>\n";
+            Manifest += "<Msg>m</Msg>\n</Verzio>\n";
+        }
+        Manifest = "<veltrixcheck>\n" + Manifest + "</veltrixcheck>\n";
+
+        std::ofstream script(Folder.File("session.sql"));
+        for (int n = 0; n < Installations; ++n) {
+            const std::string host = Folder.File("inst" + std::to_string(n) + ".fdb");
+            CreateLinkDatabase(host, present);
+            DatabaseNames.push_back(platform::WindowsPathForHost(host));
+            script << "CONNECT '" << host << "' USER '" << LoginUser << "' PASSWORD '"
+                   << LoginPassword << "';\n";
+            for (const int32_t id : Ids)
+                script << "SELECT LINKID FROM LINK WHERE LINKID=" << id << ";\n";
+        }
+        script << "EXIT;\n";
+        IsqlScript = Folder.File("session.sql");
+        QueriesPerRun = static_cast<int64_t>(Installations) * Entries * IdsPerEntry;
+    }
+
+    TTestSettings Settings;
+    TTempFolder Folder;
+    std::vector<int32_t> Ids;
+};
+
+double BestEvaluation = std::numeric_limits<double>::infinity();
+double BestIsql = std::numeric_limits<double>::infinity();
+
+void BM_EvaluateInstallations(benchmark::State& state) {
+    TWorkload& workload = TWorkload::Get();
+    TIBDatabase database(ClientLibrary);
+    database.Params() = {std::string("user_name=") + LoginUser,
+                         std::string("password=") + LoginPassword, "lc_ctype=WIN1250"};
+    TIBTransaction transaction(database);
+    database.SetDefaultTransaction(&transaction);
+    TIBQuery query(database, transaction);
+    TManifestEvaluation evaluation(database, query);
+    TAdvXMLPtr manifest(new TAdvXML(nullptr));
+    TStringStream text(workload.Manifest);
+    manifest->LoadFromStream(text);
+    evaluation.SetManifest(manifest.get());
+
+    int64_t queries = 0;
+    int64_t connections = 0;
+    for (auto _ : state) {
+        const int64_t queriesBefore = database.QueryCount();
+        const int64_t connectionsBefore = database.ConnectionCount();
+        const auto start = std::chrono::steady_clock::now();
+        for (const std::string& name : workload.DatabaseNames) {
+            TSubItems row;
+            row.Add("2.1.0.108");
+            evaluation.CheckInstallation(name, "2.1.0.108", row);
+            if (!row.Strings(siConfigVersion).empty())
+                throw std::runtime_error("an installation did not satisfy the manifest: " +
+                                         row.Strings(siConfigVersion));
+        }
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        BestEvaluation = std::min(BestEvaluation, seconds);
+        queries = database.QueryCount() - queriesBefore;
+        connections = database.ConnectionCount() - connectionsBefore;
+    }
+    if (queries != workload.QueriesPerRun)
+        state.SkipWithError("the evaluation made another number of queries than the manifest asks");
+    state.counters["installations"] = Installations;
+    state.counters["queries"] = static_cast<double>(queries);
+    state.counters["connections"] = static_cast<double>(connections);
+    state.counters["ms_per_installation"] = BestEvaluation * 1000.0 / Installations;
+}
+
+void BM_IsqlSession(benchmark::State& state) {
+    TWorkload& workload = TWorkload::Get();
+    const std::string command =
+        "isql-fb -q -ch WIN1250 -i '" + workload.IsqlScript + "' >/dev/null 2>&1";
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("isql-fb failed (firebird3.0-utils installed?)");
+            return;
+        }
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        BestIsql = std::min(BestIsql, seconds);
+    }
+    state.counters["installations"] = Installations;
+    state.counters["queries"] = static_cast<double>(workload.QueriesPerRun);
+    state.counters["ms_per_installation"] = BestIsql * 1000.0 / Installations;
+}
+
+BENCHMARK(BM_EvaluateInstallations)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_IsqlSession)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    if (BestEvaluation < std::numeric_limits<double>::infinity() &&
+        BestIsql < std::numeric_limits<double>::infinity()) {
+        const double ratio = BestEvaluation / BestIsql;
+        std::printf("evaluation / isql-fb session (best runs): %.2f (target: at most 1.50) %s\n",
+                    ratio, ratio <= 1.5 ? "met" : "MISSED");
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,1 @@
+veltrix_benchmark(bench_marked_payload SOURCES marked_payload.cpp LIBS support testbed_packmaker)

@@ -1,0 +1,173 @@
+// Deciphers and unpacks a 64 MiB member, compressed and stored, and times `bzip2 -dc` of the same
+// bzip2 body in the same run. Prints the ratio of the compressed member to bzip2 (target: at most
+// 1.15) and the peak memory of each unpacking against the content size (target: about 3 times).
+#include "support/uEncipheredMember.h"
+#include "testbed/packmaker/PackageMaker.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+extern char** environ;
+
+namespace {
+
+constexpr size_t kContentSize = 64u << 20;
+const std::string kPassphrase = "vermil";
+
+// Bytes that compress about as well as a program file: runs, repeated text and noise.
+std::string ProgramLikeContent(size_t size) {
+    std::string content;
+    content.reserve(size);
+    uint32_t state = 12345;
+    while (content.size() < size) {
+        state = state * 1664525u + 1013904223u;
+        switch (state >> 30) {
+        case 0:
+            content.append((state >> 8) % 64, static_cast<char>(state >> 16));
+            break;
+        case 1:
+            content += "MOV EAX, [EBP+08]; CALL Veltrix.Update; ";
+            break;
+        default:
+            content += static_cast<char>(state >> 12);
+            content += static_cast<char>(state >> 20);
+        }
+    }
+    content.resize(size);
+    return content;
+}
+
+struct TInputs {
+    std::string CompressedMember;
+    std::string StoredMember;
+    std::filesystem::path BodyFile;
+
+    TInputs() {
+        const std::string content = ProgramLikeContent(kContentSize);
+        const std::string body = testbed::CompressBZip2(content);
+        CompressedMember = CipherMemberBytes(body + "BZ2", kPassphrase);
+        StoredMember = CipherMemberBytes(testbed::MakeStoredPayload(content), kPassphrase);
+        BodyFile = std::filesystem::temp_directory_path() /
+                   ("bench-marked-payload-" + std::to_string(::getpid()) + ".bz2");
+        testbed::WriteHostFile(BodyFile, body);
+    }
+    ~TInputs() { std::filesystem::remove(BodyFile); }
+};
+
+TInputs& Inputs() {
+    static TInputs inputs;
+    return inputs;
+}
+
+void UnpackMember(benchmark::State& state, const std::string& memberBytes) {
+    TStringStream member(memberBytes);
+    for (auto _ : state) {
+        auto content = ReadEncipheredMember(member, kPassphrase);
+        benchmark::DoNotOptimize(content->Memory().data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kContentSize));
+}
+
+void BM_CompressedMember(benchmark::State& state) { UnpackMember(state, Inputs().CompressedMember); }
+void BM_StoredMember(benchmark::State& state) { UnpackMember(state, Inputs().StoredMember); }
+
+void BM_Bzip2Dc(benchmark::State& state) {
+    const std::string body = Inputs().BodyFile.string();
+    for (auto _ : state) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        char* argv[] = {const_cast<char*>("bzip2"), const_cast<char*>("-dc"),
+                        const_cast<char*>(body.c_str()), nullptr};
+        pid_t child = 0;
+        const int failed = posix_spawnp(&child, "bzip2", &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        int status = 0;
+        if (failed != 0 || waitpid(child, &status, 0) != child || status != 0) {
+            state.SkipWithError("bzip2 -dc did not run");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kContentSize));
+}
+
+BENCHMARK(BM_CompressedMember)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_Bzip2Dc)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_StoredMember)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+// Kernel figures of this process in KiB (VmRSS, VmHWM).
+long StatusKiB(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field + ":", 0) == 0)
+            return std::stol(line.substr(field.size() + 1));
+    return -1;
+}
+
+// Peak resident memory while one member is unpacked, with the enciphered member it starts from,
+// as a multiple of the content size.
+double PeakOverContent(const std::string& memberBytes) {
+    TStringStream member(memberBytes);
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5"; // restarts the peak at the current size
+    const long before = StatusKiB("VmRSS");
+    {
+        auto content = ReadEncipheredMember(member, kPassphrase);
+        benchmark::DoNotOptimize(content->Memory().data());
+    }
+    const long peak = StatusKiB("VmHWM");
+    if (before < 0 || peak < before)
+        return -1;
+    const double bytes = static_cast<double>(peak - before) * 1024 + memberBytes.size();
+    return bytes / kContentSize;
+}
+
+class TRatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& run : runs)
+            FRealTime[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    double Time(const std::string& prefix) const {
+        for (const auto& [name, time] : FRealTime)
+            if (name.rfind(prefix, 0) == 0)
+                return time;
+        return 0;
+    }
+
+private:
+    std::map<std::string, double> FRealTime;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    Inputs();
+    const double compressedPeak = PeakOverContent(Inputs().CompressedMember);
+    const double storedPeak = PeakOverContent(Inputs().StoredMember);
+    TRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double member = reporter.Time("BM_CompressedMember");
+    const double bzip2 = reporter.Time("BM_Bzip2Dc");
+    if (member > 0 && bzip2 > 0)
+        std::printf("compressed member / bzip2 -dc: %.3f (target at most 1.15)\n", member / bzip2);
+    std::printf("peak memory / content size: compressed %.2f, stored %.2f (target about 3)\n",
+                compressedPeak, storedPeak);
+    benchmark::Shutdown();
+    return 0;
+}

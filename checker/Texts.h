@@ -1,0 +1,95 @@
+// The checker's own texts, in code page 1250 bytes. Every literal text the checker writes into a
+// row, shows or raises is kept here, so tests compare them byte for byte.
+#pragma once
+
+namespace checker::texts {
+
+// ---- Manifest evaluation ----------------------------------------------------------------------
+
+// Prefix of the configuration-version column for a manifest entry that could not be tested.
+inline constexpr const char* EntryErrorPrefix = "HIBA!! - ";
+// Message column of an unsatisfied entry that has no message of its own.
+inline constexpr const char* NoMessage = "-";
+// The look-up of one id in the installation database.
+inline constexpr const char* LinkQuery = "SELECT LINKID FROM LINK WHERE LINKID=:LINKID";
+inline constexpr const char* LinkParameter = "LINKID";
+
+// ---- Installation settings file ---------------------------------------------------------------
+
+// The node tree's missing-element error: name, then " (", the node's path, ": ", its value, ")".
+inline constexpr const char* MissingElement = "XML tag nem l\xE9tezik: ";
+
+// ---- Registration record ---------------------------------------------------------------------
+
+// The platform's read error, for an archive that cannot be read to the record's end.
+inline constexpr const char* StreamReadError = "Stream read error";
+
+// ---- Database client (never shown; the evaluation turns them into an entry error) ------------
+
+inline constexpr const char* DatabaseNameMissing = "Database name is missing";
+inline constexpr const char* ClientLibraryMissing = "Cannot load the database client library %s: %s";
+inline constexpr const char* ClientEntryMissing = "The database client library %s lacks %s";
+inline constexpr const char* DatabaseClosed = "Database not connected";
+inline constexpr const char* TransactionInactive = "Transaction is not active";
+inline constexpr const char* ParameterMissing = "Parameter %s not found";
+inline constexpr const char* ParameterCount = "The statement takes %d parameters, its text names %d";
+inline constexpr const char* UnknownParameter = "Unknown connection parameter %s";
+inline constexpr const char* ParameterTooLong = "Connection parameter %s is too long";
+inline constexpr const char* DatabaseFailed = "Database error";
+
+} // namespace checker::texts
+
+// ---- Main window, search and progress dialog ------------------------------------------------
+
+namespace checker::texts {
+
+inline constexpr const char* MainWindowCaption = "Veltrix update";
+// Shown at the first activation, before the first check.
+inline constexpr const char* CloseProgramsWarning =
+    "Az \"OK\" gomb lenyom\xE1sa el\xF5tt minden Veltrix programb\xF3l l\xE9pjen ki!";
+
+// The list's column captions, one per sub-item (the item caption's column has none).
+inline constexpr const char* ColumnClientVersion = "Exe verzi\xF3";
+inline constexpr const char* ColumnConfigVersion = "Konfig verzi\xF3";
+inline constexpr const char* ColumnMessage = "\xDCzenet";
+inline constexpr const char* ColumnUrl = "Url";
+inline constexpr const char* ColumnFolder = "\xDAtvonal";
+inline constexpr const char* ColumnSerialNo = "SerialNo";
+inline constexpr const char* ColumnCompany = "Felhaszn\xE1l\xF3";
+inline constexpr const char* ColumnCompanyAddress = "C\xEDm";
+inline constexpr const char* ColumnFile = "file";
+
+// The buttons of the button bar.
+inline constexpr const char* ExecuteUpdateCaption =
+    "Kiv\xE1lasztott friss\xEDt\xE9s v\xE9grehajt\xE1sa";
+inline constexpr const char* DownloadUpdateCaption = "Kiv\xE1lasztott friss\xEDt\xE9s let\xF6lt\xE9se";
+inline constexpr const char* SelfUpdateCaption = "Veltrix update friss\xEDt\xE9s";
+inline constexpr const char* RecheckCaption = "Verzi\xF3 ellen\xF5rz\xE9s \xFAjra";
+inline constexpr const char* DetailedReportCaption = "Eredm\xE9ny r\xE9szletesen";
+inline constexpr const char* ExportReportCaption = "Eredm\xE9ny export";
+
+// Files beside the checker, and the manifest's notes element.
+inline constexpr const char* ManifestFile = "veltrixcheck.xml";
+inline constexpr const char* NotesPageFile = "veltrixcheck.htm";
+inline constexpr const char* NotesElement = "Msg";
+// The export's temporary report, deleted when the window goes.
+inline constexpr const char* TemporaryReportFile = "C:\\temp\\vchk.html";
+// The save dialog's first file name.
+inline constexpr const char* ReportFileName = "VeltrixChkVer.html";
+inline constexpr const char* DatabaseCharacterSet = "WIN1250";
+
+// The search dialog.
+inline constexpr const char* SearchDialogCaption = "Telep\xEDtett veltrix keres\xE9s";
+inline constexpr const char* SearchCancelCaption = "Megszak\xEDt\xE1s";
+
+// What makes a folder an installation, and what the search reads there.
+inline constexpr const char* ServerSettingsFile = "veltrixsrv.ini";
+inline constexpr const char* RegistrationArchive = "xml.tar";
+inline constexpr const char* ClientProgram = "veltrixcli.exe";
+inline constexpr const char* ServerSettingsSection = "SYSTEM";
+inline constexpr const char* ServerSettingsDatabaseKey = "SERVERNAME";
+inline constexpr const char* AllEntriesMask = "*.*";
+// The client version column of an installation whose client version cannot be read.
+inline constexpr const char* UnknownClientVersion = "?";
+
+} // namespace checker::texts

@@ -1,0 +1,67 @@
+#include "checker/uDirsIni.h"
+
+#include "checker/Texts.h"
+#include "platform/Exceptions.h"
+#include "platform/IniFiles.h"
+#include "support/uAdvXML.h"
+#include "support/uFolderChain.h"
+
+namespace checker {
+
+namespace {
+
+constexpr const char* MetadataFile = "VeltrixMetaData.xml";
+constexpr const char* BaseFolderElement = "SajatKonyvtarKiindulasiPontja";
+constexpr const char* Section = "DIRS";
+
+bool IsDelimiter(char c) { return c == '\\' || c == '/'; }
+
+bool HasDrive(const std::string& path) {
+    const auto letter = static_cast<unsigned char>(path.size() >= 2 ? path[0] : 0);
+    return path.size() >= 2 && path[1] == ':' &&
+           ((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z'));
+}
+
+// The base folder as the metadata names it, anchored where it names no drive.
+std::string AnchoredBase(const std::string& base, const std::string& installationFolder) {
+    if (HasDrive(base))
+        return base;
+    if (base.size() >= 2 && IsDelimiter(base[0]) && IsDelimiter(base[1]))
+        return base; // UNC: no drive holds it, so writing it fails with the ini error
+    if (!base.empty() && IsDelimiter(base[0]))
+        return HasDrive(installationFolder) ? installationFolder.substr(0, 2) + base : base;
+    return installationFolder + base;
+}
+
+// The node tree's missing-element error for a child the node lacks.
+[[noreturn]] void RaiseMissingElement(const TAdvXML& node, const std::string& name) {
+    throw Exception(texts::MissingElement + name + " (" + node.GetPath() + ": " +
+                    node.GetValue() + ")");
+}
+
+} // namespace
+
+std::string ParamsFolder(const std::string& baseFolder, const std::string& installationFolder) {
+    std::string folder = AnchoredBase(baseFolder, installationFolder);
+    if (folder.empty() || !IsDelimiter(folder.back()))
+        folder += '\\';
+    return folder + "params\\";
+}
+
+void WriteUpdateDir(const std::string& Key, const std::string& Value,
+                    const std::string& InstallationFolder) {
+    const TAdvXMLPtr metadata(new TAdvXML(nullptr));
+    metadata->LoadFromFile(InstallationFolder + MetadataFile);
+    TAdvXML* base = metadata->TagByName(BaseFolderElement);
+    if (base == nullptr)
+        RaiseMissingElement(*metadata, BaseFolderElement);
+
+    const std::string params = ParamsFolder(base->GetValue(), InstallationFolder);
+    // A level that cannot be made shows as the failed write below.
+    CreateFolderChain(params);
+    platform::TIniFile ini(params + "dirs.ini");
+    ini.WriteString(Section, Key, Value);
+    ini.UpdateFile();
+}
+
+} // namespace checker

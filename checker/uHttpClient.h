@@ -1,0 +1,85 @@
+// The checker's HTTP client: one GET at a time over libcurl, with the body streamed into a sink.
+// The caller decides success from what arrived: whether the whole response came, and the reason
+// phrase of its status line exactly as the server wrote it.
+#pragma once
+
+#include <memory>
+#include <string>
+
+// What arrived for one request.
+struct THttpResponse {
+    // True when the status line, the headers and the whole body arrived.
+    bool Complete = false;
+    // The reason phrase of the status line as sent ("OK", "Ok", "Not Found"); empty when no
+    // status line arrived.
+    std::string ResultString;
+    // The status code of the status line; 0 when none arrived. The checker never decides by it.
+    int ResultCode = 0;
+};
+
+// A request succeeds for the checker when a complete response arrived and its reason phrase is
+// exactly "OK", letter case counting; the status code plays no part.
+bool RequestSucceeded(const THttpResponse& response);
+
+// Where a response body goes. The client calls Begin once the headers of the final response are
+// in, before the first body byte (and also for an empty body), then Write for each piece.
+// Either may throw; the transfer is then abandoned and the exception reaches the caller of Get.
+class THttpSink {
+public:
+    virtual ~THttpSink() = default;
+    virtual void Begin(const THttpResponse& head) {}
+    virtual void Write(const char* data, size_t size) = 0;
+};
+
+// Collects the body in memory (listing pages, small documents).
+class TStringSink : public THttpSink {
+public:
+    void Write(const char* data, size_t size) override { FData.append(data, size); }
+    const std::string& Data() const { return FData; }
+
+private:
+    std::string FData;
+};
+
+// Streams the body of an "OK" response into a replacement of a file (see TReplacingFile); the
+// body of any other response is dropped. The file takes the target's place only on Commit, so a
+// failed or cut-short transfer never leaves a half-written file under the target's name.
+class TReplacingFile;
+class TFileBodySink : public THttpSink {
+public:
+    // `target` is a Windows path. Its replacement is prepared once the headers of an "OK"
+    // response are in (EFCreateError "Cannot create file %s" naming the target then).
+    explicit TFileBodySink(std::string target);
+    ~TFileBodySink() override;
+    void Begin(const THttpResponse& head) override;
+    void Write(const char* data, size_t size) override;
+    // Puts the received body in the target's place; call it only for a successful request.
+    void Commit();
+
+private:
+    std::string FTarget;
+    std::unique_ptr<TReplacingFile> FFile;
+};
+
+class THttpClient {
+public:
+    THttpClient();
+    ~THttpClient();
+    THttpClient(const THttpClient&) = delete;
+    THttpClient& operator=(const THttpClient&) = delete;
+
+    // Sends a GET for `address` and streams the body into `body`. Redirects are not followed
+    // and only http and https addresses are requested; proxies come from the usual environment
+    // variables (http_proxy, https_proxy, no_proxy). An empty address counts as a request that
+    // received no response. Exceptions thrown by the sink are passed on.
+    THttpResponse Get(const std::string& address, THttpSink& body);
+
+    // A transfer that moves no byte for this long is given up (no complete response); the
+    // same bound applies to making the connection. Default 90 seconds.
+    void SetStallTimeout(long seconds) { FStallTimeoutSeconds = seconds; }
+
+private:
+    struct TTransfer;
+    void* FCurl = nullptr;
+    long FStallTimeoutSeconds = 90;
+};

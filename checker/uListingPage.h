@@ -1,0 +1,22 @@
+// The package listing page that a download address returns, and the names found on it. Pure
+// text functions: no files, no network.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// "%" followed by two hexadecimal digits becomes that byte; every other character, "+"
+// included, stays as it is.
+std::string PercentDecode(std::string_view text);
+
+// The package names linked on `page`, in page order, still percent-encoded. A link is ".vnp"
+// or ".tar" directly followed by a double quote (letter case counting); the name runs from the
+// nearest double quote before it through the extension. When the page holds any ".vnp" link
+// only those count, else the ".tar" links. An ending with no double quote before it is passed
+// over.
+std::vector<std::string> PackageLinks(std::string_view page);
+
+// The name a package is stored under: its percent-decoded name reduced to the text after the
+// last "/", "\" or ":", so no name leads out of the package folder.
+std::string StoredPackageName(std::string_view linkedName);

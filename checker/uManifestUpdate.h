@@ -1,0 +1,19 @@
+// The manifest's self-update: a fresh veltrixcheck.xml fetched from the address the manifest
+// names, put in place of the old one only when the whole of it arrived.
+#pragma once
+
+#include <string>
+
+class TAdvXML;
+
+// The address the manifest names for its fresh copy: the value of the root's VeltrixCheckXml
+// child (name in any letter case), used unchanged; without one (or without a document), the
+// setting ManifestAddress.
+std::string ManifestUpdateAddress(TAdvXML* manifestRoot);
+
+// Fetches the manifest into checkerFolder + "veltrixcheck.xml" (the folder with its trailing
+// backslash). On success the new file replaces the old one and "A frissítés sikerült, kilépés"
+// is shown: the caller then ends the program (true). Otherwise "A frissítés nem sikerült." is
+// shown and the old file stays whole (false). A target that cannot be written raises
+// EFCreateError "Cannot create file %s" and shows neither message.
+bool UpdateManifest(TAdvXML* manifestRoot, const std::string& checkerFolder);

@@ -1,0 +1,22 @@
+// veltrixcheck: finds the Veltrix installations of the workstation and lists what each one needs.
+// It takes no command-line argument of its own.
+#include "checker/ufrmmain.h"
+#include "gui/QtDialogs.h"
+#include "platform/Dialogs.h"
+#include "platform/Paths.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    InstallGuiPlatform(argv[0]);
+    // The checker's folder holds its manifest: a program that lies on no mapped drive cannot
+    // work, and says which setting to fix.
+    std::string programFile;
+    if (!platform::RunGuarded([&] { programFile = platform::ModuleFileName(); }))
+        return 1;
+    Tfrmmain frmmain(programFile);
+    frmmain.show();
+    frmmain.activateWindow();
+    return application.exec();
+}

@@ -1,0 +1,14 @@
+// Client program replacement: a package whose name carries "EXEUPD" brings a new client program
+// as its member Veltrixcli.exe.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Opens the package by its bare name against the current directory and takes its members in
+// stored order: each non-empty one is deciphered with the passphrase and unpacked, until the first
+// member named Veltrixcli.exe in any letter case, whose content then replaces the client program
+// at `clientExe`. The program file is replaced whole or not at all, and a running client program
+// is refused with "Cannot create file %s". A package without that member changes nothing.
+void ReplaceClientFromPackage(const std::string& packageName, const std::string& clientExe,
+                              std::string_view passphrase);

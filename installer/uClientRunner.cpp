@@ -1,0 +1,14 @@
+#include "installer/uClientRunner.h"
+
+#include "platform/Exceptions.h"
+#include "platform/Processes.h"
+
+bool TProcessClientRunner::RunAndWait(const std::string& program,
+                                      const std::vector<std::string>& args) {
+    try {
+        platform::RunAndWait(program, args, "");
+        return true;
+    } catch (const EOSError&) {
+        return false;
+    }
+}

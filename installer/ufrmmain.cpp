@@ -1,0 +1,87 @@
+#include "installer/ufrmmain.h"
+
+#include "checker/uDirsIni.h"
+#include "gui/QtText.h"
+#include "gui/WebBrowser.h"
+#include "installer/Texts.h"
+#include "installer/ufrmupdatehtml.h"
+#include "platform/Dialogs.h"
+#include "platform/Paths.h"
+#include "support/qvFileVersion.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QTimer>
+
+namespace {
+
+constexpr int RunDelayMs = 1000;
+
+} // namespace
+
+Tfrmmail::Tfrmmail(TCollaborators with)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      FProgramPath(std::move(with.ProgramPath)),
+      FRun(FProgramPath, {*this, with.Client, with.Dialogs, with.Shell}) {
+    setObjectName("frmmail");
+    setWindowTitle(ToQString(installer_texts::MainCaption));
+    setFont(QFont("MS Sans Serif", 8));
+    setFixedSize(596, 50);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+
+    Label1 = new QLabel(this);
+    Label1->setObjectName("Label1");
+    Label1->move(8, 8);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName("Timer1");
+    Timer1->setInterval(RunDelayMs);
+    connect(Timer1, &QTimer::timeout, this, &Tfrmmail::Timer1Timer);
+    Timer1->start();
+
+    FormCreate();
+}
+
+void Tfrmmail::FormCreate() {
+    TqvFileVersion version;
+    if (version.ReadFromFile(FProgramPath))
+        setWindowTitle(ToQString(installer_texts::MainCaption + version.CaptionSuffix()));
+    platform::RunGuarded([this] {
+        checker::WriteUpdateDir("Backup", "", platform::ExtractFilePath(FProgramPath) + "..\\");
+    });
+}
+
+void Tfrmmail::Timer1Timer() {
+    if (!Timer1)
+        return;
+    Timer1->stop();
+    Timer1->deleteLater();
+    Timer1 = nullptr;
+    FormActivate();
+}
+
+void Tfrmmail::FormActivate() {
+    platform::RunGuarded([this] { FRun.FormActivate(); });
+    close();
+}
+
+void Tfrmmail::ShowPackageName(const std::string& name) {
+    Label1->setText(ToQString(name));
+    Label1->adjustSize();
+}
+
+void Tfrmmail::ShowUpdateNotes(const std::string& pagePath) {
+    auto* notes = new TfrmUpdateHtml(this);
+    notes->WebBrowser1->Navigate(pagePath);
+    notes->exec();
+}
+
+void Tfrmmail::ProcessMessages() {
+    QCoreApplication::processEvents();
+}

@@ -1,0 +1,48 @@
+// The installer's main window: a small fixed frame showing the package being applied. Its timer
+// starts the installation run once, a second after start-up, and the run closes it.
+#pragma once
+
+#include "installer/uInstallRun.h"
+
+#include <QWidget>
+
+#include <string>
+
+class QLabel;
+class QTimer;
+
+class Tfrmmail : public QWidget, private IRunWindow {
+    Q_OBJECT
+
+public:
+    struct TCollaborators {
+        std::string ProgramPath; // the installer's own program file, a Windows path
+        IClientRunner& Client;
+        platform::IDialogs& Dialogs;
+        platform::IShell& Shell;
+    };
+
+    // Lays the window out, arms Timer1 and runs FormCreate.
+    explicit Tfrmmail(TCollaborators with);
+
+    QLabel* Label1 = nullptr;
+    QTimer* Timer1 = nullptr;
+
+    // The run and its fields (FBackupDone, FNothingInstalled, FClientExe, FPackageDir).
+    TInstallRun& Run() { return FRun; }
+
+    // Shows the version in the caption and clears the installation's Backup setting.
+    void FormCreate();
+    // Frees the timer, so that it never fires again, and starts the run.
+    void Timer1Timer();
+    // The run; closes the window when it ends.
+    void FormActivate();
+
+private:
+    void ShowPackageName(const std::string& name) override;
+    void ShowUpdateNotes(const std::string& pagePath) override;
+    void ProcessMessages() override;
+
+    std::string FProgramPath;
+    TInstallRun FRun;
+};

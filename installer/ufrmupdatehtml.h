@@ -1,0 +1,28 @@
+// The update notes window: shows the installation's notes page after a pass that applied
+// packages, with an "Ok" button, and frees itself however it is closed.
+#pragma once
+
+#include <QDialog>
+
+class QPushButton;
+class QWidget;
+class TWebBrowser;
+
+class TfrmUpdateHtml : public QDialog {
+    Q_OBJECT
+
+public:
+    // A new window for every showing, owned by the installer's main window.
+    explicit TfrmUpdateHtml(QWidget* owner);
+
+    QWidget* Panel1 = nullptr;
+    QPushButton* Button1 = nullptr;
+    TWebBrowser* WebBrowser1 = nullptr;
+
+public slots:
+    void done(int result) override;
+
+private:
+    // The close handler: whichever way the window closes, it is freed afterwards.
+    void FormClose();
+};

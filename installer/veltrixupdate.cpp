@@ -1,0 +1,28 @@
+// veltrixupdate: the update installer. It runs from an installation's package folder, lets only
+// one copy of itself run, and applies the packages the checker left there.
+#include "gui/QtDialogs.h"
+#include "installer/uClientRunner.h"
+#include "installer/uRunning.h"
+#include "installer/ufrmmain.h"
+#include "platform/Dialogs.h"
+#include "platform/Paths.h"
+#include "platform/Processes.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    // Before anything else exists: a second copy ends here, showing nothing.
+    const TRunningUnit running(argc, argv);
+    if (running.AnotherCopyRuns())
+        return 0;
+
+    QApplication application(argc, argv);
+    InstallGuiPlatform(argv[0]);
+
+    std::string programPath;
+    platform::RunGuarded([&] { programPath = platform::ModuleFileName(); });
+    TProcessClientRunner client;
+    Tfrmmail frmmail({programPath, client, platform::Dialogs(), platform::Shell()});
+    frmmail.show();
+    return application.exec();
+}

@@ -1,0 +1,79 @@
+// Windows ini files (the private-profile functions behind the class library's TIniFile).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// The bytes of one ini file and the profile functions' reading and writing of them.
+//
+// Lines end with CR LF, LF or a lone CR. "[name]" opens a section; "name=value" is a key; lines
+// that begin with ";" are comments. Section and key names are compared without regard to
+// letter case; the first section and the first key of a name count. A write changes only the
+// bytes of its one key's line (or adds one line, or a section at the end): every other byte of
+// the file, comments, order and line ends included, stays as it was.
+class TIniText {
+public:
+    TIniText() = default;
+    explicit TIniText(std::string bytes) : FBytes(std::move(bytes)) {}
+
+    // The value as GetPrivateProfileStringA gives it: trimmed, one pair of enclosing quotes
+    // (double or single) removed. None when the section or the key is missing.
+    std::optional<std::string> Read(std::string_view section, std::string_view key) const;
+    bool HasSection(std::string_view section) const;
+    std::vector<std::string> KeyNames(std::string_view section) const;
+
+    // WritePrivateProfileStringA for one key: an existing key's line becomes "name=value" (the
+    // name as the file spells it); a new key goes after the last non-empty line of its section;
+    // a new section goes at the end of the file. New lines take the file's own line end (CR LF
+    // for a new file). False, and nothing changed, for a name or value the format cannot hold:
+    // an empty name, a line break or NUL, "=" in a key or "]" in a section, or blanks around a
+    // name, which a reader would lose.
+    bool Write(std::string_view section, std::string_view key, std::string_view value);
+    // Adds an empty section at the end when there is none of that name.
+    bool AddSection(std::string_view section);
+
+    const std::string& Bytes() const { return FBytes; }
+
+private:
+    std::string FBytes;
+};
+
+// The class library's ini file on a Windows path. A name without a folder refers to the Windows
+// folder (C:\windows), as the profile functions have it. Nothing is cached: every read reads the
+// file and every write goes straight to it.
+class TIniFile {
+public:
+    explicit TIniFile(std::string fileName);
+
+    // A missing or unreadable file, section or key gives the default.
+    std::string ReadString(const std::string& section, const std::string& key,
+                           const std::string& def) const;
+    // The value read as an integer the class library's way (StrToIntDef of Convert.h); any
+    // other text gives the default.
+    int ReadInteger(const std::string& section, const std::string& key, int def) const;
+    bool SectionExists(const std::string& section) const;
+    bool ValueExists(const std::string& section, const std::string& key) const;
+
+    // Creates the file, the section and the key when missing, never a missing folder. Fails
+    // with EIniFileException "Unable to write to %s" (the file name as given) when the file
+    // cannot be written: a missing folder, a read-only file, a name or value the format cannot
+    // hold. A write replaces the file at once, so a failure leaves it as it was.
+    void WriteString(const std::string& section, const std::string& key, const std::string& value);
+    void WriteInteger(const std::string& section, const std::string& key, int value);
+    // The profile functions' flush; writes are never held back, so there is nothing to do.
+    void UpdateFile() {}
+
+    const std::string& FileName() const { return FFileName; }
+
+private:
+    std::string ProfilePath() const;
+    TIniText Load() const;
+
+    std::string FFileName;
+};
+
+} // namespace platform

@@ -1,0 +1,211 @@
+#include "platform/Settings.h"
+
+#include "platform/DriveMap.h"
+#include "platform/Exceptions.h"
+#include "platform/HostFiles.h"
+#include "platform/HostNames.h"
+#include "platform/IniFiles.h"
+#include "platform/Paths.h"
+#include "platform/Text.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+constexpr const char* kSection = "Settings";
+
+struct TDefault {
+    const char* Name;
+    const char* Value;
+};
+
+constexpr TDefault kDefaults[] = {
+    {"DatabaseUser", "f831x"},
+    {"DatabasePassword", "vermil"},
+    {"PackagePassphrase", "vermil"},
+    {"ManifestAddress", "http://update.veltrix.hu/veltrixcheck.xml"},
+    {"DatabaseClientLibrary", "libfbclient.so.2"},
+    {"WindowsLauncher", "wine"},
+};
+
+std::mutex gMutex;
+std::optional<TIniText> gFile;
+
+std::string Environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+std::string HomeFolder() {
+    std::string home = Environment("HOME");
+    if (home.empty()) {
+        if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir)
+            home = entry->pw_dir;
+    }
+    return home;
+}
+
+std::string ConfigHome() {
+    const std::string xdg = Environment("XDG_CONFIG_HOME");
+    if (!xdg.empty() && xdg[0] == '/')
+        return xdg;
+    const std::string home = HomeFolder();
+    return home.empty() ? "" : home + "/.config";
+}
+
+bool IsFolder(const std::string& hostPath) {
+    struct stat info {};
+    return !hostPath.empty() && ::stat(hostPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+TIniText& LoadedLocked() {
+    if (!gFile) {
+        const std::string path = SettingsFileName();
+        std::string bytes;
+        struct stat info {};
+        const bool missing = ::stat(path.c_str(), &info) != 0 && errno == ENOENT;
+        if (!missing && !ReadHostFile(path, bytes))
+            throw ESettingsError("The settings file " + WindowsNameFromHost(path) +
+                                 " cannot be read");
+        gFile.emplace(std::move(bytes));
+    }
+    return *gFile;
+}
+
+// The folders of the default settings file are made for it; a file named by VELTRIX_CONFIG
+// must have its folder already.
+void MakeDefaultFolders(const std::string& path) {
+    if (!Environment("VELTRIX_CONFIG").empty())
+        return;
+    const std::string config = ConfigHome();
+    ::mkdir(config.c_str(), 0700);
+    ::mkdir(path.substr(0, path.rfind('/')).c_str(), 0700);
+}
+
+bool WriteLocked(const std::string& section, const std::string& name, const std::string& value,
+                 bool sectionOnly) {
+    TIniText text = LoadedLocked();
+    if (!(sectionOnly ? text.AddSection(section) : text.Write(section, name, value)))
+        return false;
+    const std::string path = SettingsFileName();
+    MakeDefaultFolders(path);
+    if (!ReplaceHostFileContents(path, text.Bytes(), 0600))
+        return false;
+    gFile = std::move(text);
+    return true;
+}
+
+// The section that stands for a registry key: the key's last part.
+std::string RegistrySection(const std::string& key) {
+    const std::string trimmed = ExcludeTrailingPathDelimiter(key);
+    return trimmed.substr(trimmed.find_last_of('\\') + 1);
+}
+
+// $XDG_DOCUMENTS_DIR, else the entry of user-dirs.dirs, else ~/Documents.
+std::string XdgDocumentsFolder(const std::string& home) {
+    std::string folder = Environment("XDG_DOCUMENTS_DIR");
+    std::string dirs;
+    if (folder.empty() && ReadHostFile(ConfigHome() + "/user-dirs.dirs", dirs)) {
+        const size_t at = dirs.find("\nXDG_DOCUMENTS_DIR=\"");
+        const size_t start = dirs.compare(0, 19, "XDG_DOCUMENTS_DIR=\"") == 0 ? 19
+                             : at != std::string::npos                        ? at + 20
+                                                                              : std::string::npos;
+        const size_t end = start == std::string::npos ? start : dirs.find('"', start);
+        if (end != std::string::npos)
+            folder = dirs.substr(start, end - start);
+    }
+    if (StartsWith(folder, "$HOME"))
+        folder = home + folder.substr(5);
+    return folder.empty() && !home.empty() ? home + "/Documents" : folder;
+}
+
+} // namespace
+
+std::string SettingsFileName() {
+    const std::string configured = Environment("VELTRIX_CONFIG");
+    if (!configured.empty())
+        return configured;
+    return ConfigHome() + "/Veltrix/veltrix.ini";
+}
+
+std::string DefaultSetting(const std::string& name) {
+    if (SameTextAscii(name, "Drives"))
+        return DefaultDriveMapSpec();
+    for (const auto& d : kDefaults)
+        if (SameTextAscii(name, d.Name))
+            return d.Value;
+    return {};
+}
+
+std::string Setting(const std::string& name) {
+    {
+        std::lock_guard lock(gMutex);
+        if (auto value = LoadedLocked().Read(kSection, name))
+            return *value;
+    }
+    return DefaultSetting(name);
+}
+
+void WriteSetting(const std::string& name, const std::string& value) {
+    std::lock_guard lock(gMutex);
+    if (!WriteLocked(kSection, name, value, false))
+        throw ESettingsError("The setting " + name + " cannot be written to " +
+                             WindowsNameFromHost(SettingsFileName()));
+}
+
+void ReloadSettings() {
+    {
+        std::lock_guard lock(gMutex);
+        gFile.reset();
+    }
+    ResetDriveState();
+}
+
+std::string ReadRegistryString(const std::string& key, const std::string& name,
+                               const std::string& def) {
+    std::lock_guard lock(gMutex);
+    const auto value = LoadedLocked().Read(RegistrySection(key), name);
+    return value ? WindowsNameFromHost(*value) : def;
+}
+
+void WriteRegistryString(const std::string& key, const std::string& name,
+                         const std::string& value) {
+    std::lock_guard lock(gMutex);
+    if (!WriteLocked(RegistrySection(key), name, HostNameFromWindows(value), false))
+        throw ESettingsError("Failed to set data for '" + name + "'");
+}
+
+bool OpenRegistryKey(const std::string& key) {
+    std::lock_guard lock(gMutex);
+    return LoadedLocked().HasSection(RegistrySection(key)) ||
+           WriteLocked(RegistrySection(key), "", "", true);
+}
+
+bool RegistryKeyExists(const std::string& key) {
+    std::lock_guard lock(gMutex);
+    return LoadedLocked().HasSection(RegistrySection(key));
+}
+
+std::string DocumentsFolder() {
+    const std::string home = HomeFolder();
+    std::string folder = XdgDocumentsFolder(home);
+    if (!IsFolder(folder))
+        folder = home;
+    if (!IsFolder(folder))
+        throw EOSError("Could not determine My Documents path");
+    try {
+        const std::string windows = WindowsPathForHost(folder);
+        return windows.size() > 3 ? ExcludeTrailingPathDelimiter(windows) : windows;
+    } catch (const EOSError&) {
+        throw EOSError("Could not determine My Documents path");
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,48 @@
+// The suite's settings and the stand-ins for the registry and the shell's folders.
+//
+// One file for both programs: $VELTRIX_CONFIG, else $XDG_CONFIG_HOME/Veltrix/veltrix.ini
+// (~/.config/Veltrix/veltrix.ini), section `Settings`. Values are taken as the file holds them.
+// The file is read once and again after ReloadSettings; a file the suite writes is mode 0600,
+// since it can hold passwords. Secrets are never logged or shown by this layer.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// The value of a setting, or its default when the file lacks it: DatabaseUser (f831x),
+// DatabasePassword (vermil), PackagePassphrase (vermil), ManifestAddress
+// (http://update.veltrix.hu/veltrixcheck.xml), Drives (the Wine prefix's drives, else C=/),
+// DatabaseClientLibrary (libfbclient.so.2), WindowsLauncher (wine). Unknown names give "".
+// Throws ESettingsError when the file exists but cannot be read.
+std::string Setting(const std::string& name);
+std::string DefaultSetting(const std::string& name);
+// Writes one setting into the file (created with its folder when missing). Throws
+// ESettingsError when the file cannot be written.
+void WriteSetting(const std::string& name, const std::string& value);
+// Forgets what was read (the settings, the drive map and the current directories), so that
+// the next use reads the file named by VELTRIX_CONFIG now.
+void ReloadSettings();
+// The host path of the settings file.
+std::string SettingsFileName();
+
+// The registry stand-in (TRegistry under HKEY_CURRENT_USER): the values of a key live in the
+// section named by the key's last part (\Software\Veltrix\VeltrixCheck\Params -> `Params`) of the
+// same file, kept there in UTF-8 and given to the suite in CP1250.
+// A missing value reads as `def`.
+std::string ReadRegistryString(const std::string& key, const std::string& name,
+                               const std::string& def);
+// Throws ESettingsError "Failed to set data for '%s'" (the value name) when it cannot write.
+void WriteRegistryString(const std::string& key, const std::string& name, const std::string& value);
+// Opens the key, creating it when missing (TRegistry.OpenKey with CanCreate); false when the
+// file cannot be written.
+bool OpenRegistryKey(const std::string& key);
+bool RegistryKeyExists(const std::string& key);
+
+// The user's documents folder as a Windows path without a trailing backslash (SHGetFolderPathA
+// with CSIDL_PERSONAL): the XDG documents folder ($XDG_DOCUMENTS_DIR, else the user-dirs.dirs
+// entry, else ~/Documents), or the home folder when that does not exist. Throws Exception
+// "Could not determine My Documents path" when there is none or it lies on no drive.
+std::string DocumentsFolder();
+
+} // namespace platform

@@ -1,0 +1,56 @@
+// Enciphered archive members: RC4 keyed by the SHA-1 digest of the package passphrase, with the
+// key stream taken in blocks of 8192 bytes. At the start of every block the indices i and j
+// restart at zero while the 256-byte state carries on, so the first block is plain RC4 and later
+// ones are not. Enciphering and deciphering are the same operation; every member is keyed afresh.
+#pragma once
+
+#include "platform/Streams.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+// The cipher of one member. Its key state is wiped when it is destroyed.
+class TMemberCipher {
+public:
+    // Member bytes are taken in blocks of this size; the size is part of the format.
+    static constexpr size_t BlockSize = 8192;
+
+    // A key given as it is, for ciphers keyed other than by a passphrase.
+    struct TRawKey {
+        std::string_view Bytes; // 1 to 256 bytes
+    };
+
+    // Keys RC4 with the 20-byte SHA-1 digest of the passphrase's 8-bit text.
+    explicit TMemberCipher(std::string_view passphrase);
+    explicit TMemberCipher(TRawKey key);
+    ~TMemberCipher();
+    TMemberCipher(const TMemberCipher&) = delete;
+    TMemberCipher& operator=(const TMemberCipher&) = delete;
+
+    // Runs one block of at most BlockSize bytes through the cipher, indices restarted at zero;
+    // `in` and `out` may be the same buffer.
+    void CipherBlock(const uint8_t* in, uint8_t* out, size_t count);
+    // Runs a whole member, block after block, from the state the previous calls left.
+    void CipherMember(const uint8_t* in, uint8_t* out, size_t count);
+    // Wipes the key state; the cipher is of no further use.
+    void Burn();
+
+private:
+    void Schedule(const uint8_t* key, size_t length);
+
+    uint8_t FState[256];
+};
+
+// Enciphers or deciphers a whole member with a freshly keyed cipher.
+std::string CipherMemberBytes(std::string_view bytes, std::string_view passphrase);
+
+// Deciphers the whole of Member (read from its start) into a new stream positioned at its start:
+// a marked payload of the same length.
+std::unique_ptr<TMemoryStream> DecipherMember(TStream& Member, std::string_view passphrase);
+
+// A member's content: deciphered, then unpacked with UnpackMarkedPayload, whose errors pass on.
+// A wrong passphrase shows as such an error (or as content its reader rejects).
+std::unique_ptr<TStringStream> ReadEncipheredMember(TStream& Member, std::string_view passphrase);

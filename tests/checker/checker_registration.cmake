@@ -1,0 +1,2 @@
+veltrix_gtest(test_checker_registration SOURCES test_RegistrationRecord.cpp TestSettings.cpp
+  TestEnvironment.cpp FirebirdFixture.cpp LIBS checker_core testbed_packmaker)

@@ -1,0 +1,119 @@
+// The manifest's self-update against the loopback server: where the address comes from, the
+// success rule, the two messages, and the old manifest kept whole on every failure.
+#include "checker/uCommandTexts.h"
+#include "checker/uManifestUpdate.h"
+#include "platform/Exceptions.h"
+#include "support/uAdvXML.h"
+#include "tests/checker/CommandsWorkstation.h"
+#include "tests/common/LoopbackHttpServer.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+namespace texts = checker::texts;
+
+namespace {
+
+using Names = std::vector<std::string>;
+using TDocument = std::unique_ptr<TAdvXML, TComponentDeleter>;
+
+const std::string CheckerFolder = "C:\\checker\\";
+const std::string Manifest = "C:\\checker\\veltrixcheck.xml";
+const std::string OldManifest = "<VeltrixCheck>\n<VeltrixCheckXml>old</VeltrixCheckXml>\n";
+
+class ManifestSelfUpdate : public ::testing::Test {
+public:
+    void SetUp() override { Ws.WriteFile(Manifest, OldManifest); }
+
+    // A manifest root whose child `element` (none: no such child) holds `value`.
+    static TDocument Document(const std::optional<std::string>& element, const std::string& value) {
+        TDocument root(new TAdvXML(nullptr));
+        root->SetTagName("VeltrixCheck");
+        root->AddTag("Msg")->SetValue("notes");
+        if (element)
+            root->AddTag(*element)->SetValue(value);
+        return root;
+    }
+
+    LoopbackHttpServer Server;
+    CommandsWorkstation Ws{"ManifestAddress=" + Server.BaseAddress() + "setting.xml\r\n"};
+};
+
+struct SelfUpdateCase {
+    const char* name;
+    std::optional<std::string> element; // the address element's name in the manifest
+    const char* path;                   // its address below the server ("": empty address)
+    TCannedResponse response;           // what the server sends for that path
+    bool updated;
+    std::string manifestAfter;
+};
+
+class SelfUpdateCases : public ManifestSelfUpdate,
+                        public ::testing::WithParamInterface<SelfUpdateCase> {};
+
+TEST_P(SelfUpdateCases, ReplacesTheManifestOnlyOnSuccess) {
+    const SelfUpdateCase& c = GetParam();
+    const std::string address = *c.path ? Server.BaseAddress() + c.path : "";
+    Server.Answer(std::string("/") + c.path, c.response);
+    TDocument root = Document(c.element, address);
+
+    EXPECT_EQ(UpdateManifest(root.get(), CheckerFolder), c.updated);
+
+    EXPECT_EQ(Ws.Boxes.Texts(),
+              (Names{c.updated ? texts::ManifestUpdated : texts::ManifestUpdateFailed}));
+    EXPECT_EQ(Ws.ReadFile(Manifest), c.manifestAfter);
+    // No temporary file is left beside the manifest.
+    EXPECT_EQ(Ws.Names(CheckerFolder), (Names{"veltrixcheck.xml"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SelfUpdateCases,
+    ::testing::Values(
+        SelfUpdateCase{"AddressFromTheManifest", "VeltrixCheckXml", "fresh.xml",
+                       CannedResponse("200 OK", "<new/>\n"), true, "<new/>\n"},
+        SelfUpdateCase{"ElementNameInAnyLetterCase", "veltrixcheckxml", "fresh.xml",
+                       CannedResponse("200 OK", "<new/>\n"), true, "<new/>\n"},
+        SelfUpdateCase{"EmptyBodyGivesAnEmptyManifest", "VeltrixCheckXml", "fresh.xml",
+                       CannedResponse("200 OK", ""), true, ""},
+        SelfUpdateCase{"ReasonPhraseInAnotherLetterCase", "VeltrixCheckXml", "fresh.xml",
+                       CannedResponse("200 Ok", "<new/>\n"), false, OldManifest},
+        SelfUpdateCase{"NotFound", "VeltrixCheckXml", "fresh.xml",
+                       CannedResponse("404 Not Found", "gone"), false, OldManifest},
+        SelfUpdateCase{"BodyCutShort", "VeltrixCheckXml", "fresh.xml",
+                       CutShortResponse("200 OK", "<new", 4096), false, OldManifest},
+        SelfUpdateCase{"ClosedBeforeStatusLine", "VeltrixCheckXml", "fresh.xml",
+                       ClosedBeforeStatusLine(), false, OldManifest},
+        SelfUpdateCase{"EmptyAddress", "VeltrixCheckXml", "", CannedResponse("200 OK", "x"),
+                       false, OldManifest},
+        SelfUpdateCase{"NoAddressElementUsesTheSetting", std::nullopt, "setting.xml",
+                       CannedResponse("200 OK", "<from setting/>\n"), true,
+                       "<from setting/>\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ManifestSelfUpdate, WithoutADocumentTheSettingGivesTheAddress) {
+    Server.Answer("/setting.xml", CannedResponse("200 OK", "fresh"));
+    EXPECT_EQ(ManifestUpdateAddress(nullptr), Server.BaseAddress() + "setting.xml");
+    TDocument empty(new TAdvXML(nullptr));
+    EXPECT_EQ(ManifestUpdateAddress(empty.get()), Server.BaseAddress() + "setting.xml");
+    EXPECT_TRUE(UpdateManifest(empty.get(), "C:\\checker"));
+    EXPECT_EQ(Ws.ReadFile(Manifest), "fresh");
+}
+
+TEST_F(ManifestSelfUpdate, ManifestThatCannotBeWrittenRaisesAndShowsNoMessage) {
+    Server.Answer("/fresh.xml", CannedResponse("200 OK", "<new/>\n"));
+    Ws.SetReadOnly(Manifest, true);
+    TDocument root = Document("VeltrixCheckXml", Server.BaseAddress() + "fresh.xml");
+    try {
+        UpdateManifest(root.get(), CheckerFolder);
+        ADD_FAILURE() << "no exception";
+    } catch (const EFCreateError& e) {
+        EXPECT_EQ(e.Message(), "Cannot create file " + Manifest);
+    }
+    EXPECT_TRUE(Ws.Boxes.Boxes().empty());
+    EXPECT_EQ(Ws.ReadFile(Manifest), OldManifest);
+    EXPECT_EQ(Ws.Names(CheckerFolder), (Names{"veltrixcheck.xml"}));
+}
+
+} // namespace

@@ -1,0 +1,21 @@
+// The window tests' main: one QApplication on the offscreen platform for the whole run, with the
+// programs' own message pump and dialogs installed (each test then answers the boxes through its
+// RecordingDialogs).
+#include "gui/QtDialogs.h"
+
+#include <QApplication>
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+// The Firebird client keeps its character set converters for the life of the process; in the
+// sanitizer build that is not a leak of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfbclient.so"; }
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication application(argc, argv);
+    InstallGuiPlatform(argv[0]);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

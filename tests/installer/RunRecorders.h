@@ -1,0 +1,61 @@
+// Collaborators of the installation run for tests: a window and a client runner that note what
+// happens, in order, in one journal, and a shell that notes what it was asked to open.
+#pragma once
+
+#include "installer/uClientRunner.h"
+#include "installer/uInstallRun.h"
+#include "platform/Processes.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace installertest {
+
+using TJournal = std::vector<std::string>;
+
+class TRecordingWindow : public IRunWindow {
+public:
+    explicit TRecordingWindow(TJournal& journal) : FJournal(journal) {}
+    void ShowPackageName(const std::string& name) override { FJournal.push_back("label " + name); }
+    void ShowUpdateNotes(const std::string& pagePath) override {
+        FJournal.push_back("notes " + pagePath);
+        if (OnNotes)
+            OnNotes(pagePath);
+    }
+    void ProcessMessages() override { FJournal.push_back("messages"); }
+
+    // Runs while the notes window would be shown.
+    std::function<void(const std::string& pagePath)> OnNotes;
+
+private:
+    TJournal& FJournal;
+};
+
+// Real client processes, each run noted before it starts.
+class TRecordingClientRunner : public IClientRunner {
+public:
+    explicit TRecordingClientRunner(TJournal& journal) : FJournal(journal) {}
+    bool RunAndWait(const std::string& program, const std::vector<std::string>& args) override {
+        std::string entry = "run";
+        for (const auto& arg : args)
+            entry += " " + arg;
+        FJournal.push_back(entry);
+        return FProcesses.RunAndWait(program, args);
+    }
+
+private:
+    TJournal& FJournal;
+    TProcessClientRunner FProcesses;
+};
+
+class TRecordingShell : public platform::IShell {
+public:
+    bool Open(const std::string& pathOrFile, const std::string& workingDir) override {
+        Opened.push_back(pathOrFile + "|" + workingDir);
+        return true;
+    }
+    std::vector<std::string> Opened;
+};
+
+} // namespace installertest

@@ -1,0 +1,15 @@
+# The installer's tests: real folders in a drive-mapped workstation, real client processes (the
+# stand-in veltrixcli.exe), real installer processes.
+set(installer_fixture InstallationFixture.cpp)
+
+veltrix_gtest(test_installer_packages SOURCES test_packages.cpp ${installer_fixture}
+  LIBS installer_core testbed_packmaker)
+target_compile_definitions(test_installer_packages PRIVATE
+  VELTRIX_STANDIN_CLIENT="$<TARGET_FILE:veltrixcli>")
+add_dependencies(test_installer_packages veltrixcli)
+
+veltrix_gtest(test_installer_run SOURCES test_run.cpp ${installer_fixture}
+  LIBS installer_core testbed_packmaker)
+target_compile_definitions(test_installer_run PRIVATE
+  VELTRIX_STANDIN_CLIENT="$<TARGET_FILE:veltrixcli>")
+add_dependencies(test_installer_run veltrixcli)

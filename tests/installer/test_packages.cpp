@@ -1,0 +1,373 @@
+// The package folder's naming rules, container unpacking and client replacement, on real files
+// in a drive-mapped workstation.
+#include "installer/Texts.h"
+#include "installer/uClientReplace.h"
+#include "installer/uContainer.h"
+#include "installer/uPackageFolder.h"
+#include "installer/uReplaceFile.h"
+#include "platform/Exceptions.h"
+#include "support/uBZip2.h"
+#include "testbed/packmaker/PackageMaker.h"
+#include "tests/installer/InstallationFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using namespace installertest;
+using testbed::CompressedMember;
+using testbed::RawMember;
+using testbed::StoredMember;
+
+constexpr char Passphrase[] = "vermil";
+
+TEST(PackageNames, ClientProgramLiesWhereEveryVnpPartIsRemoved) {
+    const struct {
+        const char* packageDir;
+        const char* client;
+    } cases[] = {
+        {"C:\\Veltrix\\VNP\\", "C:\\Veltrix\\veltrixcli.exe"},
+        {"C:\\Veltrix\\vnp\\", "C:\\Veltrix\\veltrixcli.exe"},
+        {"C:\\Veltrix\\Vnp\\", "C:\\Veltrix\\veltrixcli.exe"},
+        {"D:\\A\\VNP\\B\\VNP\\", "D:\\A\\B\\veltrixcli.exe"},
+        // A folder whose name ends in those letters loses them and runs into the next name.
+        {"C:\\Alvnp\\VNP\\", "C:\\Alveltrixcli.exe"},
+        {"C:\\Setup\\", "C:\\Setup\\veltrixcli.exe"},
+        {"C:\\VNPX\\", "C:\\VNPX\\veltrixcli.exe"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ClientProgramPath(c.packageDir), c.client) << c.packageDir;
+}
+
+TEST(PackageNames, RunsAllowedAreTheDigitAfterTheFirstRes) {
+    const struct {
+        const char* name;
+        int runs;
+    } cases[] = {
+        {"update.tar", 1}, {"updRES3.tar", 3}, {"RES0.tar", 0},      {"aRES12.tar", 1},
+        {"res5.tar", 1},   {"Res5.tar", 1},    {"aRES9RES1.tar", 9}, {"EXEUPD_RES2.tar", 2},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(UpdateRunsAllowed(c.name), c.runs) << c.name;
+}
+
+TEST(PackageNames, AnythingButADigitAfterResIsAConversionError) {
+    const struct {
+        const char* name;
+        const char* message;
+    } cases[] = {
+        {"aRESx.tar", "'x' is not a valid integer value"},
+        {"RES.tar", "'.' is not a valid integer value"},
+        {"aRES-1.tar", "'-' is not a valid integer value"},
+        {"aRES .tar", "' ' is not a valid integer value"},
+        {"aRES$1.tar", "'$' is not a valid integer value"},
+    };
+    for (const auto& c : cases) {
+        try {
+            UpdateRunsAllowed(c.name);
+            ADD_FAILURE() << c.name << " was accepted";
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(e.Message(), c.message) << c.name;
+        }
+    }
+}
+
+TEST(PackageNames, OnlyTheCapitalMarkerCarriesAClient) {
+    EXPECT_TRUE(CarriesClient("2_1_0_110EXEUPD.tar"));
+    EXPECT_TRUE(CarriesClient("EXEUPDRES2.tar"));
+    EXPECT_FALSE(CarriesClient("2_1_0_110exeupd.tar"));
+    EXPECT_FALSE(CarriesClient("ExeUpd.tar"));
+}
+
+TEST(PackageNames, ReplacementFilesLoseEveryNewInAnyCase) {
+    const struct {
+        const char* name;
+        const char* target;
+    } cases[] = {
+        {"veltrix.dll.new", "veltrix.dll"},
+        {"README.TXT.NEW", "README.TXT"},
+        {"a.New", "a"},
+        {"twice.new.new", "twice"},
+        {"a.newer.txt", "aer.txt"},
+        {"plain.txt", "plain.txt"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ReplacementTarget(c.name), c.target) << c.name;
+}
+
+TEST(PackageNames, NotesPageLiesBesideTheClient) {
+    EXPECT_EQ(NotesPagePath("C:\\Veltrix\\veltrixcli.exe"),
+              "C:\\Veltrix\\veltrixmanual\\update.html");
+    EXPECT_EQ(NotesPagePath("C:\\veltrixcli.exe\\veltrixcli.exe"),
+              "C:\\veltrixmanual\\update.html\\veltrixmanual\\update.html");
+}
+
+TEST(ContainerNames, OnlyNamesThatStayInTheFolderPass) {
+    const struct {
+        const char* name;
+        bool inside;
+    } cases[] = {
+        {"a.tar", true},
+        {"sub/a.tar", true},
+        {"sub\\a.tar", true},
+        {"./a.tar", true},
+        {"a..b.tar", true},
+        {"..a.tar", true},
+        {"../a.tar", false},
+        {"..\\a.tar", false},
+        {"sub/../../a.tar", false},
+        {"sub\\..", false},
+        {"..", false},
+        {".. /a.tar", false},
+        {"... \\a.tar", false},
+        {"/tmp/a.tar", false},
+        {"\\a.tar", false},
+        {"\\\\server\\s", false},
+        {"C:\\Windows\\a", false},
+        {"c:a.tar", false},
+        {"a:b.tar", false},
+        {"ab:c.tar", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsNameInsideFolder(c.name), c.inside) << c.name;
+}
+
+class ContainerTest : public ::testing::Test {
+protected:
+    void MakeContainer(const std::string& name,
+                       const std::vector<testbed::TPackageMember>& members) {
+        testbed::WriteTar(ws.Host(std::string(PackageDir) + name), members, Passphrase);
+    }
+    std::string ErrorOf(const std::string& container) {
+        try {
+            UnpackContainer(PackageDir, container);
+        } catch (const Exception& e) {
+            return e.Message();
+        }
+        return "no error";
+    }
+
+    TWorkstation ws;
+};
+
+TEST_F(ContainerTest, MembersAreWrittenAsStoredAndReplaceTheirNamesakes) {
+    const std::string enciphered =
+        testbed::MakeMemberData(CompressedMember("x", "content"), Passphrase);
+    ws.Write("C:\\Veltrix\\VNP\\b.tar", "old package");
+    MakeContainer("u.vnp", {RawMember("b.tar", enciphered), RawMember("a.tar", "plain bytes"),
+                            RawMember("notes.txt", "")});
+
+    UnpackContainer(PackageDir, "u.vnp");
+
+    EXPECT_EQ(ws.Read("C:\\Veltrix\\VNP\\b.tar"), enciphered);
+    EXPECT_EQ(ws.Read("C:\\Veltrix\\VNP\\a.tar"), "plain bytes");
+    EXPECT_EQ(ws.Read("C:\\Veltrix\\VNP\\notes.txt"), "");
+    EXPECT_EQ(ws.List(PackageDir),
+              (std::vector<std::string>{"a.tar", "b.tar", "notes.txt", "u.vnp"}));
+}
+
+TEST_F(ContainerTest, MemberWithAFolderPartLandsInThatExistingSubfolder) {
+    ws.Write("C:\\Veltrix\\VNP\\sub\\keep.txt", "");
+    MakeContainer("u.vnp", {RawMember("sub/a.tar", "A")});
+
+    UnpackContainer(PackageDir, "u.vnp");
+
+    EXPECT_EQ(ws.Read("C:\\Veltrix\\VNP\\sub\\a.tar"), "A");
+}
+
+TEST_F(ContainerTest, MemberThatCannotBeWrittenFailsWithTheCreationErrorAndEarlierOnesStay) {
+    const struct {
+        testbed::TPackageMember failing;
+        const char* message;
+    } cases[] = {
+        {RawMember("missing/a.tar", "A"), "Cannot create file C:\\Veltrix\\VNP\\missing/a.tar"},
+        {{"docs/", "", testbed::TMemberForm::Directory},
+         "Cannot create file C:\\Veltrix\\VNP\\docs/"},
+    };
+    for (const auto& c : cases) {
+        MakeContainer("u.vnp",
+                      {RawMember("first.tar", "1"), c.failing, RawMember("last.tar", "3")});
+        EXPECT_EQ(ErrorOf("u.vnp"), c.message);
+        EXPECT_TRUE(ws.Exists("C:\\Veltrix\\VNP\\first.tar"));
+        EXPECT_FALSE(ws.Exists("C:\\Veltrix\\VNP\\last.tar"));
+        EXPECT_FALSE(ws.Exists("C:\\Veltrix\\VNP\\missing"));
+        EXPECT_FALSE(ws.Exists("C:\\Veltrix\\VNP\\docs"));
+        fs::remove(ws.Host("C:\\Veltrix\\VNP\\first.tar"));
+    }
+}
+
+TEST_F(ContainerTest, EscapingNameEndsTheUnpackingNamingTheMemberAndWritesNothingOutside) {
+    const char* names[] = {"../evil.tar", "..\\evil.tar", "sub/../../evil.tar",
+                           "/evil.tar",   "C:\\evil.tar", "c:evil.tar"};
+    ws.Write("C:\\Veltrix\\VNP\\sub\\keep.txt", "");
+    for (const char* name : names) {
+        MakeContainer("u.vnp", {RawMember("good.tar", "1"), RawMember(name, "evil")});
+        EXPECT_EQ(ErrorOf("u.vnp"),
+                  std::string(installer_texts::MemberOutsideFolder) + name + " (u.vnp)");
+        EXPECT_FALSE(ws.Exists("C:\\Veltrix\\evil.tar")) << name;
+        EXPECT_FALSE(ws.Exists("C:\\evil.tar")) << name;
+        EXPECT_FALSE(fs::exists(ws.Root().parent_path() / "evil.tar")) << name;
+        EXPECT_FALSE(fs::exists("/evil.tar")) << name;
+        EXPECT_TRUE(ws.Exists("C:\\Veltrix\\VNP\\good.tar")) << name;
+    }
+}
+
+TEST_F(ContainerTest, EmptyContainersHoldNothing) {
+    ws.Write("C:\\Veltrix\\VNP\\zero.vnp", "");
+    MakeContainer("none.vnp", {});
+
+    UnpackContainer(PackageDir, "zero.vnp");
+    UnpackContainer(PackageDir, "none.vnp");
+
+    EXPECT_EQ(ws.List(PackageDir), (std::vector<std::string>{"none.vnp", "zero.vnp"}));
+}
+
+TEST_F(ContainerTest, DamagedContainerIsRefusedAndLeavesNoHalfMember) {
+    const std::string whole = testbed::MakeTar(
+        {RawMember("a.tar", std::string(100000, 'a')), RawMember("b.tar", "b")}, Passphrase);
+    ws.Write("C:\\Veltrix\\VNP\\cut.vnp", whole.substr(0, 512 + 50000));
+    ws.Write("C:\\Veltrix\\VNP\\junk.vnp", "this is no tar archive at all, not even close......");
+
+    EXPECT_EQ(ErrorOf("cut.vnp"),
+              std::string(installer_texts::ArchiveDamaged) + "C:\\Veltrix\\VNP\\cut.vnp");
+    EXPECT_EQ(ErrorOf("junk.vnp"),
+              std::string(installer_texts::ArchiveDamaged) + "C:\\Veltrix\\VNP\\junk.vnp");
+    EXPECT_EQ(ws.List(PackageDir), (std::vector<std::string>{"cut.vnp", "junk.vnp"}));
+}
+
+TEST_F(ContainerTest, MissingContainerGivesTheOpenError) {
+    EXPECT_EQ(ErrorOf("gone.vnp"), "Cannot open file C:\\Veltrix\\VNP\\gone.vnp");
+}
+
+TEST_F(ContainerTest, ReadOnlyNamesakeIsNotReplaced) {
+    ws.Write("C:\\Veltrix\\VNP\\a.tar", "kept");
+    fs::permissions(ws.Host("C:\\Veltrix\\VNP\\a.tar"),
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    MakeContainer("u.vnp", {RawMember("a.tar", "new")});
+
+    EXPECT_EQ(ErrorOf("u.vnp"), "Cannot create file C:\\Veltrix\\VNP\\a.tar");
+    EXPECT_EQ(ws.Read("C:\\Veltrix\\VNP\\a.tar"), "kept");
+}
+
+// Client replacement works in the package folder, as the installer does.
+class ClientReplacementTest : public ::testing::Test {
+protected:
+    ClientReplacementTest() {
+        ws.Write(ClientExe, OldClient);
+        fs::permissions(ws.Host(ClientExe), fs::perms(0755));
+    }
+    void MakePackage(const std::vector<testbed::TPackageMember>& members,
+                     const std::string& passphrase = Passphrase) {
+        testbed::WriteTar(ws.Host(std::string(PackageDir) + Package), members, passphrase);
+    }
+    void Replace() { ReplaceClientFromPackage(Package, ClientExe, Passphrase); }
+
+    static constexpr char Package[] = "2_2_0_0EXEUPD.tar";
+    static constexpr char OldClient[] = "old client program";
+    TWorkstation ws;
+    TCurrentDirectory inPackageFolder{PackageDir};
+};
+
+TEST_F(ClientReplacementTest, FirstNonEmptyMemberNamedLikeTheClientBecomesTheClient) {
+    const std::string newClient(300000, 'N');
+    const struct {
+        const char* label;
+        std::vector<testbed::TPackageMember> members;
+        std::string client;
+    } cases[] = {
+        {"stored", {StoredMember("Veltrixcli.exe", "stored client")}, "stored client"},
+        {"compressed", {CompressedMember("Veltrixcli.exe", newClient)}, newClient},
+        {"capitals", {CompressedMember("VELTRIXCLI.EXE", "caps")}, "caps"},
+        {"folder part", {CompressedMember("bin/Veltrixcli.exe", "no")}, OldClient},
+        {"empty first",
+         {RawMember("Veltrixcli.exe", ""), CompressedMember("veltrixcli.exe", "second")},
+         "second"},
+        {"two of them",
+         {CompressedMember("Veltrixcli.exe", "first"), CompressedMember("Veltrixcli.exe", "x")},
+         "first"},
+        {"damaged after it",
+         {CompressedMember("Veltrixcli.exe", "good"), RawMember("data.bin", "not enciphered")},
+         "good"},
+        {"others ahead",
+         {StoredMember("readme.txt", "r"), CompressedMember("Veltrixcli.exe", "after")},
+         "after"},
+        {"no client member", {CompressedMember("readme.txt", "r")}, OldClient},
+    };
+    for (const auto& c : cases) {
+        ws.Write(ClientExe, OldClient);
+        MakePackage(c.members);
+        Replace();
+        EXPECT_EQ(ws.Read(ClientExe), c.client) << c.label;
+    }
+}
+
+TEST_F(ClientReplacementTest, NewClientKeepsTheProgramFilesPermissionsAndLeavesNoTemporaryFile) {
+    MakePackage({CompressedMember("Veltrixcli.exe", "#!/bin/sh\nexit 0\n")});
+    Replace();
+    EXPECT_EQ(fs::status(ws.Host(ClientExe)).permissions() & fs::perms::all, fs::perms(0755));
+    EXPECT_EQ(ws.List(InstallDir), (std::vector<std::string>{"VNP/", "veltrixcli.exe"}));
+}
+
+TEST_F(ClientReplacementTest, MemberThatDoesNotUnpackEndsTheReplacementAndKeepsTheClient) {
+    MakePackage(
+        {RawMember("data.bin", "never enciphered"), CompressedMember("Veltrixcli.exe", "x")});
+    EXPECT_THROW(Replace(), EBZCompressionError);
+    EXPECT_EQ(ws.Read(ClientExe), OldClient);
+}
+
+TEST_F(ClientReplacementTest, MembersAreDecipheredWithThePassphraseGiven) {
+    MakePackage({CompressedMember("Veltrixcli.exe", "x")}, "another passphrase");
+    EXPECT_THROW(Replace(), EBZCompressionError);
+    ReplaceClientFromPackage(Package, ClientExe, "another passphrase");
+    EXPECT_EQ(ws.Read(ClientExe), "x");
+}
+
+TEST_F(ClientReplacementTest, RunningClientIsNotReplacedAndKeepsItsContent) {
+    fs::copy_file("/bin/sleep", ws.Host(ClientExe), fs::copy_options::overwrite_existing);
+    const std::string running = ws.Read(ClientExe);
+    const std::string host = ws.Host(ClientExe).string();
+    char* argv[] = {const_cast<char*>(host.c_str()), const_cast<char*>("30"), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, host.c_str(), nullptr, nullptr, argv, environ), 0);
+    MakePackage({CompressedMember("Veltrixcli.exe", "new")});
+
+    try {
+        Replace();
+        ADD_FAILURE() << "a running client was replaced";
+    } catch (const EFCreateError& e) {
+        EXPECT_EQ(e.Message(), "Cannot create file C:\\Veltrix\\veltrixcli.exe");
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    EXPECT_EQ(ws.Read(ClientExe), running);
+    EXPECT_EQ(ws.List(InstallDir), (std::vector<std::string>{"VNP/", "veltrixcli.exe"}));
+}
+
+TEST_F(ClientReplacementTest, ReadOnlyClientIsNotReplaced) {
+    fs::permissions(ws.Host(ClientExe), fs::perms(0555));
+    MakePackage({CompressedMember("Veltrixcli.exe", "new")});
+    EXPECT_THROW(Replace(), EFCreateError);
+    EXPECT_EQ(ws.Read(ClientExe), OldClient);
+}
+
+TEST_F(ClientReplacementTest, PackageIsFoundOnlyInTheCurrentDirectory) {
+    MakePackage({CompressedMember("Veltrixcli.exe", "new")});
+    TCurrentDirectory elsewhere(InstallDir);
+    try {
+        Replace();
+        ADD_FAILURE() << "the package was found outside the current directory";
+    } catch (const EFOpenError& e) {
+        EXPECT_EQ(e.Message(), std::string("Cannot open file ") + Package);
+    }
+    EXPECT_EQ(ws.Read(ClientExe), OldClient);
+}
+
+} // namespace

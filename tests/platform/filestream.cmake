@@ -1,0 +1,1 @@
+veltrix_gtest(test_platform_filestream SOURCES test_FileStream.cpp LIBS platform)

@@ -1,0 +1,1 @@
+veltrix_gtest(test_platform_settings SOURCES test_Settings.cpp LIBS platform)

@@ -1,0 +1,131 @@
+#include "test_ChildProcess.h"
+#include "test_Workspace.h"
+
+#include "platform/Exceptions.h"
+#include "platform/FileStream.h"
+
+#include <gmock/gmock.h>
+
+using namespace platform;
+using namespace platformtest;
+
+namespace {
+
+// Child action: opens a Windows path with a share mode, says "ready", keeps it open until
+// released. Exit code 2 when the open fails.
+int OpenAndHold(const std::vector<std::string>& args) {
+    try {
+        TFileStream file(args[0], static_cast<unsigned>(std::stoul(args[1])));
+        WriteHost(args[2], "ready");
+        WaitForRelease(args[3]);
+        return 0;
+    } catch (const EFOpenError&) {
+        return 2;
+    }
+}
+
+const int kChild = RunChildIfAsked({{"open", OpenAndHold}});
+
+class FileStreams : public Workspace {
+protected:
+    void SetUp() override {
+        Workspace::SetUp();
+        WriteHost(Host("c/data/xml.tar"), "archive");
+    }
+    std::unique_ptr<TChildProcess> HoldInChild(unsigned mode) {
+        auto child = std::make_unique<TChildProcess>(
+            "open", std::vector<std::string>{"C:\\data\\xml.tar", std::to_string(mode),
+                                             Host("ready").string(), Host("release").string()});
+        EXPECT_TRUE(WaitForFile(Host("ready")));
+        return child;
+    }
+};
+
+TEST_F(FileStreams, AnExclusiveOpenElsewhereShutsOutEveryLockingOpen) {
+    auto child = HoldInChild(fmOpenRead | fmShareExclusive);
+    for (const unsigned mode : {fmOpenRead | fmShareExclusive, fmOpenRead | fmShareDenyWrite}) {
+        try {
+            TFileStream file("C:\\DATA\\xml.tar", mode);
+            ADD_FAILURE() << "opened with mode " << mode;
+        } catch (const EFOpenError& e) {
+            EXPECT_EQ(e.Message(), "Cannot open file C:\\DATA\\xml.tar");
+        }
+    }
+    EXPECT_THROW(TFileStream("C:\\data\\xml.tar", fmCreate), EFCreateError);
+    EXPECT_EQ(ReadHost(Host("c/data/xml.tar")), "archive"); // the failed create truncated nothing
+    TFileStream shared("C:\\data\\xml.tar", fmOpenRead | fmShareDenyNone);
+    EXPECT_EQ(shared.GetSize(), 7);
+    WriteHost(Host("release"), "");
+    EXPECT_EQ(child->Wait(), 0);
+    EXPECT_NO_THROW(TFileStream("C:\\data\\xml.tar", fmOpenRead | fmShareExclusive));
+}
+
+TEST_F(FileStreams, AChildCannotOpenExclusivelyWhatThisProcessHolds) {
+    TFileStream held("C:\\data\\xml.tar", fmOpenRead | fmShareExclusive);
+    TChildProcess child("open", {"C:\\data\\xml.tar", std::to_string(fmOpenRead | fmShareExclusive),
+                                 Host("ready").string(), Host("release").string()});
+    EXPECT_EQ(child.Wait(), 2);
+}
+
+TEST_F(FileStreams, WritingOverARunningProgramIsAFileCreationError) {
+    fs::create_directories(Host("c/inst"));
+    fs::copy_file("/bin/sleep", Host("c/inst/veltrixcli.exe"));
+    const std::string before = ReadHost(Host("c/inst/veltrixcli.exe"));
+    pid_t pid = 0;
+    const std::string program = Host("c/inst/veltrixcli.exe").string();
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("30"), nullptr};
+    ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
+    // The program counts as running once the kernel has it mapped for execution.
+    bool busy = false;
+    for (int i = 0; i < 2000 && !busy; ++i) {
+        const int fd = ::open(program.c_str(), O_WRONLY);
+        busy = fd < 0 && errno == ETXTBSY;
+        if (fd >= 0)
+            ::close(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(busy);
+    try {
+        TFileStream file("C:\\inst\\veltrixcli.exe", fmCreate);
+        ADD_FAILURE() << "created";
+    } catch (const EFCreateError& e) {
+        EXPECT_EQ(e.Message(), "Cannot create file C:\\inst\\veltrixcli.exe");
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    EXPECT_EQ(ReadHost(Host("c/inst/veltrixcli.exe")), before);
+}
+
+TEST_F(FileStreams, WindowsNamesLandAsUtf8HostNamesInAnyLetterCase) {
+    {
+        TFileStream file("C:\\data\\\xE1rv\xEDzt\xFBr\xF5.txt", fmCreate);
+        file.WriteBuffer("x", 1);
+    }
+    EXPECT_EQ(ReadHost(Host("c/data/\xC3\xA1rv\xC3\xADzt\xC5\xB1r\xC5\x91.txt")), "x");
+    TFileStream again("c:\\DATA\\\xC1RV\xCDZT\xDBR\xD5.TXT", fmOpenRead);
+    EXPECT_EQ(again.GetSize(), 1);
+}
+
+TEST_F(FileStreams, OpenAndCreateFailuresNameTheFileAsGiven) {
+    struct {
+        const char* name;
+        unsigned mode;
+        const char* message;
+    } cases[] = {
+        {"C:\\nofolder\\x.tar", fmCreate, "Cannot create file C:\\nofolder\\x.tar"},
+        {"C:\\data\\missing.tar", fmOpenRead, "Cannot open file C:\\data\\missing.tar"},
+        {"C:\\data", fmOpenRead, "Cannot open file C:\\data"},
+        {"Q:\\x.tar", fmOpenRead, "Cannot open file Q:\\x.tar"},
+        {"\\\\server\\share\\x", fmCreate, "Cannot create file \\\\server\\share\\x"},
+    };
+    for (const auto& c : cases) {
+        try {
+            TFileStream file(c.name, c.mode);
+            ADD_FAILURE() << c.name;
+        } catch (const EStreamError& e) {
+            EXPECT_EQ(e.Message(), c.message);
+        }
+    }
+}
+
+} // namespace

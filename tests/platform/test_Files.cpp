@@ -1,0 +1,298 @@
+#include "test_ChildProcess.h"
+#include "test_Workspace.h"
+
+#include "platform/FileStream.h"
+#include "platform/Files.h"
+#include "platform/Paths.h"
+
+#include <gmock/gmock.h>
+
+#include <functional>
+#include <set>
+#include <sys/file.h>
+
+using namespace platform;
+using namespace platformtest;
+
+namespace {
+
+// Child action: holds a host file with an exclusive share-mode lock until released.
+int HoldLocked(const std::vector<std::string>& args) {
+    const int fd = ::open(args[0].c_str(), O_RDONLY);
+    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return 1;
+    WriteHost(args[1], "ready");
+    WaitForRelease(args[2]);
+    return 0;
+}
+
+const int kChild = RunChildIfAsked({{"hold", HoldLocked}});
+
+std::string Listing(const std::string& pattern, unsigned attr) {
+    std::string names;
+    TSearchRec rec;
+    for (int r = FindFirst(pattern, attr, rec); r == 0; r = FindNext(rec))
+        names += (names.empty() ? "" : " ") + rec.Name;
+    FindClose(rec);
+    return names;
+}
+
+class Files : public Workspace {
+protected:
+    void SetUp() override {
+        Workspace::SetUp();
+        WriteHost(Host("c/f/plain.txt"), "12345");
+        WriteHost(Host("c/f/.hidden"), "");
+        WriteHost(Host("c/f/locked.txt"), "");
+        fs::permissions(Host("c/f/locked.txt"), fs::perms::owner_write, fs::perm_options::remove);
+        fs::create_directories(Host("c/f/sub"));
+        fs::create_directories(Host("c/f/.hiddendir"));
+        fs::create_symlink("plain.txt", Host("c/f/link.txt"));
+        fs::create_directory_symlink("sub", Host("c/f/linkdir"));
+        fs::create_symlink("nowhere", Host("c/f/dangling"));
+    }
+};
+
+TEST_F(Files, ExistenceTestsTellFilesFromFolders) {
+    struct {
+        const char* path;
+        bool file;
+        bool folder;
+    } cases[] = {
+        {"C:\\f\\plain.txt", true, false},
+        {"C:\\F\\PLAIN.TXT", true, false},
+        {"C:\\f\\.hidden", true, false},
+        {"C:\\f\\link.txt", true, false},
+        {"C:\\f\\sub", false, true},
+        {"C:\\f\\sub\\", false, true},
+        {"C:\\f\\linkdir", false, true},
+        {"C:\\f\\missing", false, false},
+        {"C:\\f\\dangling", false, false},
+        {"Q:\\f", false, false},
+        {"C:\\", false, true},
+        {"", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FileExists(c.path), c.file) << c.path;
+        EXPECT_EQ(DirectoryExists(c.path), c.folder) << c.path;
+    }
+}
+
+TEST_F(Files, AttributesStandForPermissionsAndDotNames) {
+    struct {
+        const char* path;
+        unsigned attr;
+    } cases[] = {
+        {"C:\\f\\plain.txt", faArchive},
+        {"C:\\f\\locked.txt", faArchive | faReadOnly},
+        {"C:\\f\\.hidden", faArchive | faHidden},
+        {"C:\\f\\sub", faDirectory},
+        {"C:\\f\\.hiddendir", faDirectory | faHidden},
+        {"C:\\f\\linkdir", faDirectory | faReparsePoint},
+        {"C:\\f\\link.txt", faArchive},
+        {"C:\\", faDirectory},
+        {"C:\\f\\missing", faInvalid},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GetFileAttributes(c.path), c.attr) << c.path;
+}
+
+TEST_F(Files, ArchiveOnlyGivesWriteBackAndReadOnlyTakesItAway) {
+    ASSERT_TRUE(SetFileAttributes("C:\\f\\locked.txt", faArchive));
+    EXPECT_EQ(GetFileAttributes("C:\\f\\locked.txt"), faArchive);
+    ASSERT_TRUE(SetFileAttributes("C:\\f\\plain.txt", faReadOnly | faArchive));
+    EXPECT_EQ(fs::status(Host("c/f/plain.txt")).permissions() &
+                  (fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write),
+              fs::perms::none);
+    EXPECT_FALSE(SetFileAttributes("C:\\f\\missing", faArchive));
+}
+
+TEST_F(Files, DeleteFileRefusesReadOnlyFilesFoldersAndFilesInUse) {
+    EXPECT_FALSE(DeleteFile("C:\\f\\locked.txt"));
+    EXPECT_TRUE(fs::exists(Host("c/f/locked.txt")));
+    EXPECT_FALSE(DeleteFile("C:\\f\\sub"));
+    EXPECT_FALSE(DeleteFile("C:\\f\\missing"));
+    {
+        TFileStream held("C:\\f\\plain.txt", fmOpenRead | fmShareExclusive);
+        EXPECT_FALSE(DeleteFile("C:\\f\\plain.txt"));
+    }
+    EXPECT_TRUE(DeleteFile("C:\\F\\Plain.TXT"));
+    EXPECT_FALSE(fs::exists(Host("c/f/plain.txt")));
+    EXPECT_TRUE(DeleteFile("C:\\f\\linkdir")); // the link goes, not the folder it leads to
+    EXPECT_TRUE(fs::is_directory(Host("c/f/sub")));
+    ASSERT_TRUE(SetFileAttributes("C:\\f\\locked.txt", faArchive));
+    EXPECT_TRUE(DeleteFile("C:\\f\\locked.txt"));
+}
+
+TEST_F(Files, CreateDirectoryMakesOneLevelOnly) {
+    EXPECT_TRUE(CreateDirectory("C:\\f\\new"));
+    EXPECT_TRUE(fs::is_directory(Host("c/f/new")));
+    EXPECT_FALSE(CreateDirectory("C:\\f\\NEW")); // exists in another letter case
+    EXPECT_FALSE(CreateDirectory("C:\\f\\plain.txt"));
+    EXPECT_FALSE(CreateDirectory("C:\\f\\a\\b"));
+    EXPECT_FALSE(fs::exists(Host("c/f/a")));
+    EXPECT_TRUE(CreateDirectory("C:\\F\\SUB\\deeper")); // the parent found in any case
+    EXPECT_TRUE(fs::is_directory(Host("c/f/sub/deeper")));
+    EXPECT_TRUE(RemoveDirectory("C:\\f\\sub\\deeper"));
+    EXPECT_FALSE(RemoveDirectory("C:\\f"));
+}
+
+TEST_F(Files, CopyFileReplacesWholeFilesOrNothing) {
+    WriteHost(Host("c/f/old.txt"), "old");
+    EXPECT_FALSE(CopyFile("C:\\f\\plain.txt", "C:\\f\\old.txt", true));
+    EXPECT_EQ(ReadHost(Host("c/f/old.txt")), "old");
+    EXPECT_TRUE(CopyFile("C:\\f\\plain.txt", "C:\\f\\OLD.txt", false));
+    EXPECT_EQ(ReadHost(Host("c/f/old.txt")), "12345");
+    EXPECT_FALSE(fs::exists(Host("c/f/OLD.txt")));
+    EXPECT_FALSE(CopyFile("C:\\f\\plain.txt", "C:\\f\\locked.txt", false)); // read-only target
+    EXPECT_FALSE(CopyFile("C:\\f\\missing", "C:\\f\\old.txt", false));
+    EXPECT_FALSE(CopyFile("C:\\f\\sub", "C:\\f\\copy", false));
+    EXPECT_FALSE(CopyFile("C:\\f\\plain.txt", "C:\\nofolder\\x", false));
+    EXPECT_EQ(ReadHost(Host("c/f/old.txt")), "12345");
+    // The copy keeps the source's permissions: a program stays a program, read-only stays so.
+    WriteHost(Host("c/f/prog"), "#!/bin/sh\n");
+    fs::permissions(Host("c/f/prog"), fs::perms::owner_all);
+    ASSERT_TRUE(CopyFile("C:\\f\\prog", "D:\\prog", false));
+    EXPECT_EQ(fs::status(Host("d/prog")).permissions(), fs::perms::owner_all);
+    ASSERT_TRUE(CopyFile("C:\\f\\locked.txt", "D:\\locked.txt", false));
+    EXPECT_EQ(GetFileAttributes("D:\\locked.txt"), faArchive | faReadOnly);
+    // Nothing of the attempts stays behind in the folders.
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(Host("d")))
+        left.insert(e.path().filename());
+    EXPECT_EQ(left, (std::set<std::string>{"locked.txt", "prog"}));
+}
+
+TEST_F(Files, CopyFileFailsWhileAnotherProcessHoldsTheSourceExclusively) {
+    TChildProcess child(
+        "hold", {Host("c/f/plain.txt").string(), Host("ready").string(), Host("release").string()});
+    ASSERT_TRUE(child.Started());
+    ASSERT_TRUE(WaitForFile(Host("ready")));
+    EXPECT_FALSE(CopyFile("C:\\f\\plain.txt", "C:\\f\\copy.txt", false));
+    EXPECT_FALSE(DeleteFile("C:\\f\\plain.txt"));
+    EXPECT_FALSE(MoveFile("C:\\f\\plain.txt", "C:\\f\\moved.txt"));
+    WriteHost(Host("release"), "");
+    EXPECT_EQ(child.Wait(), 0);
+    EXPECT_TRUE(CopyFile("C:\\f\\plain.txt", "C:\\f\\copy.txt", false));
+}
+
+TEST_F(Files, MoveFileNeverReplacesAnotherFile) {
+    WriteHost(Host("c/f/other.txt"), "other");
+    EXPECT_FALSE(MoveFile("C:\\f\\plain.txt", "C:\\f\\other.txt"));
+    EXPECT_EQ(ReadHost(Host("c/f/other.txt")), "other");
+    EXPECT_TRUE(MoveFile("C:\\f\\plain.txt", "D:\\moved.txt"));
+    EXPECT_EQ(ReadHost(Host("d/moved.txt")), "12345");
+    EXPECT_FALSE(fs::exists(Host("c/f/plain.txt")));
+    EXPECT_TRUE(RenameFile("D:\\moved.txt", "D:\\MOVED.TXT")); // a change of letter case alone
+    EXPECT_TRUE(fs::exists(Host("d/MOVED.TXT")));
+    EXPECT_FALSE(fs::exists(Host("d/moved.txt")));
+    EXPECT_TRUE(MoveFile("C:\\f\\locked.txt", "C:\\f\\renamed.txt")); // read-only may be renamed
+    EXPECT_TRUE(MoveFile("C:\\f\\sub", "C:\\f\\sub2"));
+    EXPECT_FALSE(MoveFile("C:\\f\\missing", "C:\\f\\x"));
+}
+
+TEST_F(Files, FindFiltersSpecialEntriesTheClassLibraryWay) {
+    const unsigned listed = faAnyFile & ~(faHidden | faSysFile | faVolumeID);
+    struct {
+        const char* pattern;
+        unsigned attr;
+        const char* names;
+    } cases[] = {
+        {"C:\\f\\*.*", faAnyFile,
+         ". .. .hidden .hiddendir dangling link.txt linkdir locked.txt plain.txt sub"},
+        {"C:\\f\\*.*", listed, ". .. dangling link.txt linkdir locked.txt plain.txt sub"},
+        {"C:\\f\\*", faArchive, "dangling link.txt linkdir locked.txt plain.txt"},
+        {"C:\\F\\*.TXT", faAnyFile, "link.txt locked.txt plain.txt"},
+        {"C:\\f\\p?ain.*", 0, "plain.txt"},
+        {"C:\\f\\PLAIN.txt", 0, "plain.txt"},
+        {"C:\\f\\sub\\*.*", faDirectory, ". .."},
+        {"C:\\*", faDirectory, "f"}, // a drive root lists no "." or ".."
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Listing(c.pattern, c.attr), c.names) << c.pattern << " " << c.attr;
+}
+
+TEST_F(Files, FindReportsSizesAttributesAndClearErrors) {
+    TSearchRec rec;
+    ASSERT_EQ(FindFirst("C:\\f\\plain.txt", faAnyFile, rec), 0);
+    EXPECT_EQ(rec.Size, 5);
+    EXPECT_EQ(rec.Attr, faArchive);
+    EXPECT_EQ(FindNext(rec), ERROR_NO_MORE_FILES);
+    FindClose(rec);
+    ASSERT_EQ(FindFirst("C:\\f\\linkdir", faAnyFile, rec), 0);
+    EXPECT_EQ(rec.Attr, faReparsePoint); // a walk never enters a linked folder
+    EXPECT_EQ(FindFirst("C:\\f\\*.none", faAnyFile, rec), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(FindFirst("C:\\f\\.hidden", 0, rec), ERROR_NO_MORE_FILES);
+    EXPECT_EQ(FindFirst("C:\\missing\\*.*", faAnyFile, rec), ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(FindFirst("Q:\\*.*", faAnyFile, rec), ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(FindFirst("C:\\f\\plain.txt\\*", faAnyFile, rec), ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(FindFirst("C:\\f*\\x", faAnyFile, rec), ERROR_INVALID_NAME);
+    EXPECT_EQ(FindNext(rec), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(Files, FindListsRelativeToTheCurrentDirectory) {
+    ASSERT_TRUE(SetCurrentDirectory("C:\\f"));
+    EXPECT_EQ(Listing("*.txt", 0), "link.txt locked.txt plain.txt");
+    EXPECT_EQ(Listing("C:p*", 0), "plain.txt");
+}
+
+TEST_F(Files, FindSpeaksCp1250AndSortsByUpperCaseName) {
+    WriteHost(Host("c/n/\xC3\xA1rv\xC3\xADzt\xC5\xB1r\xC5\x91.tar"), ""); // árvíztűrő.tar
+    WriteHost(Host("c/n/\xE6\x97\xA5.tar"), "");                          // outside CP1250
+    WriteHost(Host("c/n/b.tar"), "");
+    WriteHost(Host("c/n/A.tar"), "");
+    WriteHost(Host("c/n/_x.tar"), "");
+    EXPECT_EQ(Listing("C:\\n\\*.tar", 0), "?.tar A.tar b.tar _x.tar \xE1rv\xEDzt\xFBr\xF5.tar");
+    EXPECT_EQ(Listing("C:\\n\\\xC1RV*", 0), "\xE1rv\xEDzt\xFBr\xF5.tar");
+}
+
+TEST_F(Files, FindLeavesOutEntriesThatVanishBeforeTheirTurn) {
+    TSearchRec rec;
+    ASSERT_EQ(FindFirst("C:\\f\\*.txt", 0, rec), 0);
+    EXPECT_EQ(rec.Name, "link.txt");
+    fs::remove(Host("c/f/locked.txt"));
+    ASSERT_EQ(FindNext(rec), 0);
+    EXPECT_EQ(rec.Name, "plain.txt");
+}
+
+TEST_F(Files, AFolderWalkEndsEvenWithLinksThatLoop) {
+    fs::create_directory_symlink("..", Host("c/f/sub/up"));
+    std::function<int(const std::string&)> walk = [&](const std::string& folder) {
+        int folders = 1;
+        TSearchRec rec;
+        for (int r = FindFirst(folder + "*.*", faDirectory, rec); r == 0; r = FindNext(rec))
+            if ((rec.Attr & faDirectory) != 0 && rec.Name != "." && rec.Name != "..")
+                folders += walk(folder + rec.Name + "\\");
+        return folders;
+    };
+    EXPECT_EQ(walk("C:\\"), 3); // C:\, f, sub; neither linkdir nor sub\up is entered
+}
+
+TEST(FindMask, MatchesTheWayWindowsDoes) {
+    struct {
+        const char* name;
+        const char* mask;
+        bool matches;
+    } cases[] = {
+        {"a.tar", "*.tar", true},
+        {"A.TAR", "*.tar", true},
+        {"a.tarx", "*.tar", false},
+        {"x.tar.gz", "*.tar", false},
+        {"noext", "*.*", true},
+        {"a", "*", true},
+        {"abc", "a?c", true},
+        {"ac", "a?c", false},
+        {"abc", "a*.*", true},
+        {"ok.vnp", "*.VNP", true},
+        {"\xC1rv", "\xE1RV", true},
+        {"a*b", "a*b", true},
+        {"aXbXb", "a*b", true},
+        {"aXbXc", "a*b", false},
+        {"", "*", true},
+        {"x.vnp", "*EXEUPD*.vnp", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MatchesMask(c.name, c.mask), c.matches) << c.name << " ~ " << c.mask;
+}
+
+} // namespace

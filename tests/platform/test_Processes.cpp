@@ -1,0 +1,171 @@
+#include "test_ChildProcess.h"
+#include "test_Workspace.h"
+
+#include "platform/Exceptions.h"
+#include "platform/Processes.h"
+
+#include <gmock/gmock.h>
+
+using namespace platform;
+using namespace platformtest;
+
+namespace {
+
+// A shell script that records its working folder and its arguments (one a line), then exits
+// with the code given. The record appears whole (written aside, then renamed), so a test that
+// waits for it never reads half of it.
+void WriteRecorder(const fs::path& file, const fs::path& record, int exitCode) {
+    const std::string temp = "'" + record.string() + ".tmp'";
+    WriteHost(file, "#!/bin/sh\npwd > " + temp + "\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> " +
+                        temp + "; done\nmv " + temp + " '" + record.string() + "'\nexit " +
+                        std::to_string(exitCode) + "\n");
+    fs::permissions(file, fs::perms::owner_all);
+}
+
+std::vector<std::string> Lines(const fs::path& file) {
+    std::vector<std::string> lines;
+    std::string text = ReadHost(file), line;
+    for (const char c : text) {
+        if (c == '\n')
+            lines.push_back(line), line.clear();
+        else
+            line += c;
+    }
+    return lines;
+}
+
+class Processes : public Workspace {
+protected:
+    void SetUp() override {
+        Workspace::SetUp();
+        fs::create_directories(Host("c/inst/VNP"));
+        fs::create_directories(Host("d/work"));
+    }
+};
+
+TEST_F(Processes, ANativeProgramGetsHostPathsSeparateArgumentsAndItsWorkingFolder) {
+    WriteRecorder(Host("c/inst/veltrixcli.exe"), Host("record"), 7);
+    const int code = RunAndWait(
+        "C:\\INST\\veltrixcli.exe",
+        {"-u", "C:\\inst\\VNP\\a b.tar", "\xE1rv\xEDz", "$(touch x); \"q\"", "Q:\\unmapped", "-b "},
+        "D:\\work");
+    EXPECT_EQ(code, 7);
+    EXPECT_EQ(Lines(Host("record")),
+              (std::vector<std::string>{Host("d/work").string(), "-u",
+                                        Host("c/inst/VNP/a b.tar").string(), "\xC3\xA1rv\xC3\xADz",
+                                        "$(touch x); \"q\"", "Q:\\unmapped", "-b "}));
+    EXPECT_FALSE(fs::exists(Host("d/work/x")));
+}
+
+TEST_F(Processes, AnMzProgramRunsThroughTheLauncherWithWindowsPaths) {
+    WriteRecorder(Host("launcher/fake-wine"), Host("record"), 3);
+    UseDrives("C=" + Host("c").string() + ";D=" + Host("d").string(),
+              "WindowsLauncher=" + Host("launcher/fake-wine").string() + "\n");
+    WriteHost(Host("c/inst/veltrixcli.exe"), std::string("MZ\x90\0\3\0", 6));
+    ASSERT_TRUE(SetCurrentDirectory("C:\\inst\\VNP"));
+    const int code = RunAndWait("..\\veltrixcli.exe", {"-u", "C:\\inst\\VNP\\a.tar"}, "");
+    EXPECT_EQ(code, 3);
+    EXPECT_EQ(Lines(Host("record")),
+              (std::vector<std::string>{Host("c/inst/VNP").string(), "C:\\inst\\veltrixcli.exe",
+                                        "-u", "C:\\inst\\VNP\\a.tar"}));
+}
+
+TEST_F(Processes, WhatCannotBeStartedIsAnErrorNotAnExitCode) {
+    WriteRecorder(Host("c/inst/tool"), Host("record"), 0);
+    WriteHost(Host("c/inst/text.txt"), "no program");
+    WriteHost(Host("c/inst/win.exe"), "MZ");
+    struct {
+        const char* program;
+        const char* folder;
+    } cases[] = {
+        {"C:\\inst\\missing.exe", ""},        {"C:\\inst", ""},
+        {"C:\\inst\\text.txt", ""}, // no permission to run
+        {"C:\\inst\\tool", "C:\\no\\folder"}, {"Q:\\tool", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_THROW(RunAndWait(c.program, {}, c.folder), EOSError) << c.program;
+    UseDrives("C=" + Host("c").string(), "WindowsLauncher=no-such-launcher-anywhere\n");
+    try {
+        RunAndWait("C:\\inst\\win.exe", {}, "");
+        ADD_FAILURE() << "started";
+    } catch (const EOSError& e) {
+        EXPECT_THAT(e.Message(), ::testing::HasSubstr("C:\\inst\\win.exe"));
+    }
+}
+
+TEST_F(Processes, AProgramEndedByASignalReportsIt) {
+    WriteHost(Host("c/inst/crash"), "#!/bin/sh\nkill -9 $$\n");
+    fs::permissions(Host("c/inst/crash"), fs::perms::owner_all);
+    EXPECT_EQ(RunAndWait("C:\\inst\\crash", {}, ""), 128 + SIGKILL);
+}
+
+TEST_F(Processes, ADetachedProgramOutlivesItsStartAndRunsInItsFolder) {
+    WriteHost(Host("c/inst/slow"), "#!/bin/sh\nwhile [ ! -e '" + Host("release").string() +
+                                       "' ]; do sleep 0.01; done\npwd > done.tmp\nmv done.tmp '" +
+                                       Host("done").string() + "'\n");
+    fs::permissions(Host("c/inst/slow"), fs::perms::owner_all);
+    ASSERT_TRUE(StartProcess("C:\\inst\\slow", {}, "D:\\work"));
+    EXPECT_FALSE(fs::exists(Host("done"))); // returned while the program waits
+    WriteHost(Host("release"), "");
+    ASSERT_TRUE(WaitForFile(Host("done")));
+    EXPECT_EQ(Lines(Host("done")), std::vector<std::string>{Host("d/work").string()});
+    EXPECT_FALSE(StartProcess("C:\\inst\\missing", {}, ""));
+}
+
+TEST_F(Processes, ProgramFilesAreTellingByTheirContent) {
+    WriteHost(Host("c/a.exe"), "MZ");
+    WriteRecorder(Host("c/script"), Host("record"), 0);
+    fs::copy_file("/bin/true", Host("c/native"));
+    WriteHost(Host("c/page.html"), "<html>");
+    fs::permissions(Host("c/page.html"), fs::perms::owner_all); // executable, yet a document
+    WriteHost(Host("c/unmarked"), "#!/bin/sh\n");
+    fs::permissions(Host("c/unmarked"), fs::perms::owner_read | fs::perms::owner_write);
+    struct {
+        const char* path;
+        bool program;
+    } cases[] = {{"C:\\a.exe", true},      {"C:\\script", true},    {"C:\\native", true},
+                 {"C:\\page.html", false}, {"C:\\unmarked", false}, {"C:\\", false},
+                 {"C:\\missing", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(IsProgramFile(c.path), c.program) << c.path;
+}
+
+TEST_F(Processes, TheDesktopShellStartsProgramsAndOpensTheRestWithXdgOpen) {
+    WriteRecorder(Host("bin/xdg-open"), Host("opened"), 0);
+    const std::string path = Host("bin").string() + ":" + std::getenv("PATH");
+    const TScopedEnv withFakeOpener("PATH", path);
+    WriteHost(Host("c/inst/VNP/veltrixupdate"), "#!/bin/sh\npwd > '" + Host("s.tmp").string() +
+                                                    "'\nmv '" + Host("s.tmp").string() + "' '" +
+                                                    Host("started").string() + "'\n");
+    fs::permissions(Host("c/inst/VNP/veltrixupdate"), fs::perms::owner_all);
+    WriteHost(Host("c/temp/vchk.html"), "<html>");
+
+    ASSERT_TRUE(Shell().Open("C:\\inst\\VNP\\veltrixupdate", "C:\\inst\\VNP\\"));
+    ASSERT_TRUE(WaitForFile(Host("started")));
+    EXPECT_EQ(Lines(Host("started")), std::vector<std::string>{Host("c/inst/VNP").string()});
+
+    ASSERT_TRUE(Shell().Open("C:\\temp\\vchk.html", ""));
+    ASSERT_TRUE(WaitForFile(Host("opened")));
+    EXPECT_EQ(Lines(Host("opened")).at(1), Host("c/temp/vchk.html").string());
+    EXPECT_FALSE(Shell().Open("C:\\missing.html", ""));
+}
+
+class TRecordingShell : public IShell {
+public:
+    bool Open(const std::string& pathOrFile, const std::string& workingDir) override {
+        Calls.push_back(pathOrFile + "|" + workingDir);
+        return true;
+    }
+    std::vector<std::string> Calls;
+};
+
+TEST(ShellSeam, ATestShellTakesTheCallsUntilTheDesktopsIsPutBack) {
+    TRecordingShell recorder;
+    SetShell(&recorder);
+    Shell().Open("C:\\inst\\VNP\\", "");
+    SetShell(nullptr);
+    EXPECT_EQ(recorder.Calls, std::vector<std::string>{"C:\\inst\\VNP\\|"});
+    EXPECT_NE(&Shell(), &recorder);
+}
+
+} // namespace

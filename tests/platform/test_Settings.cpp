@@ -1,0 +1,145 @@
+#include "test_Workspace.h"
+
+#include "platform/Exceptions.h"
+#include "platform/Settings.h"
+
+#include <gmock/gmock.h>
+
+using namespace platform;
+using namespace platformtest;
+
+namespace {
+
+class Settings : public Workspace {
+protected:
+    void UseSettingsFile(const std::string& contents) {
+        WriteHost(Host("s/veltrix.ini"), contents);
+        FEnv = std::make_unique<TScopedEnv>("VELTRIX_CONFIG", Host("s/veltrix.ini").string());
+        ReloadSettings();
+    }
+    std::unique_ptr<TScopedEnv> FEnv;
+};
+
+TEST_F(Settings, DefaultsStandWhereTheFileIsSilent) {
+    UseSettingsFile("[Settings]\nDatabaseUser=admin\nDrives=C=/\n");
+    const TScopedEnv noWine("WINEPREFIX", Host("no-prefix").string());
+    struct {
+        const char* name;
+        const char* value;
+    } cases[] = {
+        {"DatabaseUser", "admin"},
+        {"DatabasePassword", "vermil"},
+        {"PackagePassphrase", "vermil"},
+        {"ManifestAddress", "http://update.veltrix.hu/veltrixcheck.xml"},
+        {"Drives", "C=/"},
+        {"DatabaseClientLibrary", "libfbclient.so.2"},
+        {"WindowsLauncher", "wine"},
+        {"NoSuchSetting", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Setting(c.name), c.value) << c.name;
+    EXPECT_EQ(DefaultSetting("Drives"), "C=/");
+    EXPECT_EQ(DefaultSetting("DatabaseUser"), "f831x");
+}
+
+TEST_F(Settings, ReloadReadsTheFileThatVeltrixConfigNamesNow) {
+    UseSettingsFile("[Settings]\nPackagePassphrase=one\n");
+    EXPECT_EQ(Setting("PackagePassphrase"), "one");
+    WriteHost(Host("s/veltrix.ini"), "[Settings]\nPackagePassphrase=two\n");
+    EXPECT_EQ(Setting("PackagePassphrase"), "one"); // read once
+    ReloadSettings();
+    EXPECT_EQ(Setting("PackagePassphrase"), "two");
+    const TScopedEnv missing("VELTRIX_CONFIG", Host("s/none.ini").string());
+    ReloadSettings();
+    EXPECT_EQ(Setting("PackagePassphrase"), "vermil");
+}
+
+TEST_F(Settings, WithoutVeltrixConfigTheFileLivesInTheUsersConfigFolder) {
+    const TScopedEnv none("VELTRIX_CONFIG", nullptr);
+    const TScopedEnv config("XDG_CONFIG_HOME", Host("cfg").string());
+    ReloadSettings();
+    EXPECT_EQ(SettingsFileName(), Host("cfg/Veltrix/veltrix.ini").string());
+    WriteSetting("DatabaseUser", "u");
+    EXPECT_EQ(ReadHost(Host("cfg/Veltrix/veltrix.ini")), "[Settings]\r\nDatabaseUser=u\r\n");
+    EXPECT_EQ(fs::status(Host("cfg/Veltrix")).permissions(), fs::perms::owner_all);
+}
+
+TEST_F(Settings, AWrittenSettingsFileIsForItsOwnerOnly) {
+    UseSettingsFile("[Settings]\r\n; by hand\r\nDatabasePassword=old\r\n");
+    fs::permissions(Host("s/veltrix.ini"), fs::perms::all);
+    WriteSetting("DatabasePassword", "secret");
+    EXPECT_EQ(ReadHost(Host("s/veltrix.ini")),
+              "[Settings]\r\n; by hand\r\nDatabasePassword=secret\r\n");
+    EXPECT_EQ(fs::status(Host("s/veltrix.ini")).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(Setting("DatabasePassword"), "secret");
+}
+
+TEST_F(Settings, AnUnreadableSettingsFileIsAClearError) {
+    fs::create_directories(Host("s/dir.ini"));
+    const TScopedEnv config("VELTRIX_CONFIG", Host("s/dir.ini").string());
+    ReloadSettings();
+    try {
+        Setting("DatabaseUser");
+        ADD_FAILURE() << "read";
+    } catch (const ESettingsError& e) {
+        EXPECT_THAT(e.Message(), ::testing::HasSubstr("dir.ini"));
+    }
+}
+
+TEST_F(Settings, RegistryValuesLiveInTheKeysSectionInUtf8) {
+    UseSettingsFile("[Settings]\n");
+    const std::string key = "\\Software\\Veltrix\\VeltrixCheck\\Params";
+    EXPECT_FALSE(RegistryKeyExists(key));
+    EXPECT_EQ(ReadRegistryString(key, "SaveDir", "none"), "none");
+    EXPECT_TRUE(OpenRegistryKey(key));
+    EXPECT_TRUE(RegistryKeyExists(key));
+    WriteRegistryString(key, "SaveDir", "C:\\\xE1rv\\");
+    EXPECT_EQ(ReadHost(Host("s/veltrix.ini")), "[Settings]\n[Params]\nSaveDir=C:\\\xC3\xA1rv\\\n");
+    EXPECT_EQ(ReadRegistryString(key, "SaveDir", ""), "C:\\\xE1rv\\");
+}
+
+TEST_F(Settings, AFailedRegistryWriteNamesTheValue) {
+    const TScopedEnv config("VELTRIX_CONFIG", Host("nofolder/veltrix.ini").string());
+    ReloadSettings();
+    EXPECT_FALSE(OpenRegistryKey("\\Software\\Veltrix\\VeltrixCheck\\Params"));
+    try {
+        WriteRegistryString("\\Software\\Veltrix\\VeltrixCheck\\Params", "SaveDir", "C:\\");
+        ADD_FAILURE() << "written";
+    } catch (const ESettingsError& e) {
+        EXPECT_EQ(e.Message(), "Failed to set data for 'SaveDir'");
+    }
+}
+
+TEST_F(Settings, DocumentsFolderIsTheXdgFolderAsAWindowsPath) {
+    fs::create_directories(Host("c/home/u/Dokumentumok"));
+    fs::create_directories(Host("c/home/u/Documents"));
+    WriteHost(Host("c/home/u/.config/user-dirs.dirs"),
+              "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+              "XDG_DOCUMENTS_DIR=\"$HOME/Dokumentumok\"\n");
+    const TScopedEnv home("HOME", Host("c/home/u").string());
+    const TScopedEnv config("XDG_CONFIG_HOME", nullptr);
+    const TScopedEnv documents("XDG_DOCUMENTS_DIR", nullptr);
+    EXPECT_EQ(DocumentsFolder(), "C:\\home\\u\\Dokumentumok");
+    {
+        const TScopedEnv direct("XDG_DOCUMENTS_DIR", Host("d").string());
+        EXPECT_EQ(DocumentsFolder(), "D:\\");
+    }
+    fs::remove(Host("c/home/u/.config/user-dirs.dirs"));
+    EXPECT_EQ(DocumentsFolder(), "C:\\home\\u\\Documents");
+    fs::remove(Host("c/home/u/Documents"));
+    EXPECT_EQ(DocumentsFolder(), "C:\\home\\u"); // no documents folder: the home folder
+}
+
+TEST_F(Settings, NoDocumentsFolderOnAnyDriveIsTheShellsError) {
+    const TScopedEnv home("HOME", "/");
+    const TScopedEnv documents("XDG_DOCUMENTS_DIR", nullptr);
+    try {
+        DocumentsFolder();
+        ADD_FAILURE() << "found";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "Could not determine My Documents path");
+    }
+}
+
+} // namespace

@@ -1,0 +1,182 @@
+// The key index of a node's children and the result lists.
+#include "support/uAdvXML.h"
+
+#include "platform/Exceptions.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Free-standing nodes whose tag names serve as keys; being roots, they touch no index themselves.
+class IndexFixture : public ::testing::Test {
+protected:
+    TAdvXML* Node(const std::string& name) {
+        FNodes.emplace_back(new TAdvXML(nullptr));
+        FNodes.back()->SetTagName(name);
+        return FNodes.back().get();
+    }
+    TStringSortEntry* Add(TAdvXML* node) { return FIndex.Add(&node->GetTagName(), node); }
+
+    // The keys from the first entry to the last, checking that the links agree both ways.
+    std::vector<std::string> Chain() {
+        std::vector<std::string> keys;
+        TStringSortEntry* previous = nullptr;
+        for (TStringSortEntry* e = FIndex.GetFirst(); e; previous = e, e = e->Next) {
+            EXPECT_EQ(e->Prev, previous) << *e->Key;
+            keys.push_back(*e->Key);
+        }
+        return keys;
+    }
+
+    std::vector<TAdvXMLPtr> FNodes;
+    TStringSort FIndex;
+};
+
+TEST_F(IndexFixture, InsertionOrderDoesNotChangeTheAscendingChain) {
+    const std::vector<std::vector<std::string>> orders = {
+        {"a", "b", "c", "d", "e", "f"},
+        {"f", "e", "d", "c", "b", "a"},
+        {"c", "a", "f", "b", "e", "d"},
+    };
+    for (const auto& order : orders) {
+        TStringSort index;
+        std::vector<TAdvXMLPtr> nodes;
+        for (const auto& key : order) {
+            nodes.emplace_back(new TAdvXML(nullptr));
+            nodes.back()->SetTagName(key);
+            index.Add(&nodes.back()->GetTagName(), nodes.back().get());
+        }
+        std::vector<std::string> keys;
+        TStringSortEntry* previous = nullptr;
+        for (TStringSortEntry* e = index.GetFirst(); e; previous = e, e = e->Next) {
+            EXPECT_EQ(e->Prev, previous);
+            keys.push_back(*e->Key);
+        }
+        EXPECT_EQ(keys, (std::vector<std::string>{"a", "b", "c", "d", "e", "f"}));
+        for (size_t i = 0; i < nodes.size(); ++i)
+            EXPECT_EQ(index.FindFirst(order[i]), nodes[i].get()) << order[i];
+        EXPECT_EQ(index.FindEntry("g"), nullptr);
+        EXPECT_EQ(index.FindEntry(""), nullptr);
+    }
+}
+
+TEST_F(IndexFixture, KeysThatDifferOnlyInLetterCaseShareOneEntry) {
+    TAdvXML* first = Node("Msg");
+    TAdvXML* second = Node("MSG");
+    TAdvXML* third = Node("msg");
+    TStringSortEntry* entry = Add(first);
+    EXPECT_EQ(Add(second), entry);
+    EXPECT_EQ(Add(third), entry);
+    EXPECT_EQ(entry->Nodes, (std::vector<TAdvXML*>{first, second, third}));
+    EXPECT_EQ(FIndex.FindFirst("mSg"), first);
+    EXPECT_EQ(Chain(), (std::vector<std::string>{"Msg"}));
+}
+
+TEST_F(IndexFixture, AccentedKeysAreDistinctFromPlainOnes) {
+    Add(Node("Verzio"));
+    Add(Node("Verzi\xF3"));
+    EXPECT_EQ(Chain().size(), 2u);
+    EXPECT_EQ(FIndex.FindFirst("VERZI\xD3")->GetTagName(), "Verzi\xF3");
+}
+
+TEST_F(IndexFixture, TheKeyMovesToTheNextNodeWhenTheFirstLeaves) {
+    TAdvXML* first = Node("ID");
+    TAdvXML* second = Node("id");
+    TStringSortEntry* entry = Add(first);
+    Add(second);
+    EXPECT_EQ(entry->Key, &first->GetTagName());
+    EXPECT_EQ(FIndex.Remove(first, entry, skTagName), nullptr);
+    EXPECT_EQ(entry->Key, &second->GetTagName());
+    first->SetTagName("Other");
+    EXPECT_EQ(*entry->Key, "id");
+    EXPECT_EQ(FIndex.FindFirst("ID"), second);
+}
+
+TEST_F(IndexFixture, RemovingTheLastNodeOfAnEntryFreesIt) {
+    TAdvXML* a = Node("a");
+    TAdvXML* b = Node("b");
+    TStringSortEntry* entryA = Add(a);
+    TStringSortEntry* entryB = Add(b);
+    FIndex.Remove(a, entryA, skTagName);
+    EXPECT_EQ(FIndex.GetFirst(), entryB);
+    EXPECT_EQ(entryB->Prev, nullptr);
+    EXPECT_EQ(FIndex.FindEntry("a"), nullptr);
+    FIndex.Remove(b, entryB, skTagName);
+    EXPECT_EQ(FIndex.GetFirst(), nullptr);
+    // A key removed and added again makes a new entry that can be found.
+    EXPECT_EQ(FIndex.FindFirst("a"), nullptr);
+    Add(a);
+    EXPECT_EQ(FIndex.FindFirst("A"), a);
+}
+
+TEST_F(IndexFixture, NoKeyOrNoEntryDoesNothing) {
+    EXPECT_EQ(FIndex.Add(nullptr, Node("x")), nullptr);
+    EXPECT_EQ(FIndex.Remove(Node("y"), nullptr, skTagName), nullptr);
+    EXPECT_EQ(FIndex.GetFirst(), nullptr);
+}
+
+TEST_F(IndexFixture, MiddleGivesTheLowerMiddleOfARun) {
+    for (const char* key : {"a", "b", "c", "d", "e"})
+        Add(Node(key));
+    std::vector<TStringSortEntry*> entries;
+    for (TStringSortEntry* e = FIndex.GetFirst(); e; e = e->Next)
+        entries.push_back(e);
+    const size_t expected[] = {0, 0, 1, 1, 2};
+    for (size_t length = 1; length <= 5; ++length) {
+        TStringSortEntry* stop = length < entries.size() ? entries[length] : nullptr;
+        EXPECT_EQ(TStringSort::Middle(entries[0], stop), entries[expected[length - 1]]) << length;
+    }
+    EXPECT_EQ(TStringSort::Middle(entries[2], nullptr), entries[3]);
+    EXPECT_EQ(TStringSort::Middle(nullptr, nullptr), nullptr);
+}
+
+// An owner that records what registers with it, as a node does.
+struct RecordingOwner : iGrabeObjects {
+    void Grab(TGrabeList* list) override { Held.push_back(list); }
+    void Ungrab(TGrabeList* list) override { Released.push_back(list); }
+    std::vector<TGrabeList*> Held;
+    std::vector<TGrabeList*> Released;
+};
+
+TEST_F(IndexFixture, FindAllRegistersEvenAnEmptyList) {
+    TAdvXML* a = Node("a");
+    TAdvXML* a2 = Node("A");
+    Add(a);
+    Add(a2);
+    RecordingOwner owner;
+    TGrabeList* none = FIndex.FindAll("missing", &owner);
+    TGrabeList* all = FIndex.FindAll("a", &owner);
+    EXPECT_EQ(owner.Held, (std::vector<TGrabeList*>{none, all}));
+    EXPECT_EQ(none->Count(), 0);
+    ASSERT_EQ(all->Count(), 2);
+    EXPECT_EQ(all->Items(0), a);
+    EXPECT_EQ(all->Items(1), a2);
+    delete none;
+    delete all;
+    EXPECT_EQ(owner.Released, owner.Held);
+}
+
+TEST(GrabeList, ItemsOutsideTheListFailWithTheListError) {
+    TGrabeList list(nullptr);
+    TAdvXMLPtr node(new TAdvXML(nullptr));
+    list.Add(node.get());
+    list.Add(node.get());
+    for (int index : {-1, 2}) {
+        try {
+            list.Items(index);
+            ADD_FAILURE() << index;
+        } catch (const EListError& e) {
+            EXPECT_EQ(e.Message(), "List index out of bounds (" + std::to_string(index) + ")");
+        }
+        EXPECT_THROW(list.Delete(index), EListError);
+    }
+    // Consumed the way callers do: item 0, then delete item 0, until none are left.
+    while (list.Count() > 0)
+        list.Delete(0);
+    EXPECT_EQ(list.Count(), 0);
+}
+
+} // namespace
