@@ -11,6 +11,7 @@
 #include "support/uAdvXML.h"
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -128,8 +129,17 @@ void BM_EvaluateInstallations(benchmark::State& state) {
     state.counters["ms_per_installation"] = BestEvaluation * 1000.0 / Installations;
 }
 
+// Processor time used by finished child processes so far, in seconds.
+double ChildCpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 void BM_IsqlSession(benchmark::State& state) {
     TWorkload& workload = TWorkload::Get();
+    const double cpuBefore = ChildCpuSeconds();
     const std::string command =
         "isql-fb -q -ch WIN1250 -i '" + workload.IsqlScript + "' >/dev/null 2>&1";
     for (auto _ : state) {
@@ -146,10 +156,13 @@ void BM_IsqlSession(benchmark::State& state) {
     state.counters["installations"] = Installations;
     state.counters["queries"] = static_cast<double>(workload.QueriesPerRun);
     state.counters["ms_per_installation"] = BestIsql * 1000.0 / Installations;
+    // The session runs in a child process, so the CPU column above does not see it.
+    state.counters["isql_cpu_s_per_run"] =
+        (ChildCpuSeconds() - cpuBefore) / static_cast<double>(state.iterations());
 }
 
-BENCHMARK(BM_EvaluateInstallations)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_IsqlSession)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_EvaluateInstallations)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_IsqlSession)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -54,6 +54,22 @@ std::string LongTextDocument(size_t count) {
     return doc + "</Msg>\n</r>\n";
 }
 
+// One tag line with `count` distinct attributes.
+std::string AttributesDocument(size_t count) {
+    std::string doc = "<r";
+    for (size_t i = 0; i < count; ++i)
+        doc += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    return doc + ">\n</r>\n";
+}
+
+// One 1 MB value in the middle of `count` short sibling values, inserted on both sides of it.
+std::string LongKeyDocument(size_t count) {
+    std::string doc = "<r>\n<a>m" + std::string(1 << 20, 'q') + "</a>\n";
+    for (size_t i = 0; i < count / 2; ++i)
+        doc += "<a>l" + std::to_string(i) + "</a>\n<a>n" + std::to_string(i) + "</a>\n";
+    return doc + "</r>\n";
+}
+
 void LoadRepeatedly(benchmark::State& state, const std::string& doc) {
     TMemoryStream stream;
     stream.Memory() = doc;
@@ -97,6 +113,28 @@ void BM_LoadLongText(benchmark::State& state) {
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_LoadLongText)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
+
+void BM_LoadManyAttributes(benchmark::State& state) {
+    const std::string doc = AttributesDocument(static_cast<size_t>(state.range(0)));
+    LoadRepeatedly(state, doc);
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_LoadManyAttributes)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+
+void BM_LoadLongKeyAmidSiblings(benchmark::State& state) {
+    const std::string doc = LongKeyDocument(static_cast<size_t>(state.range(0)));
+    LoadRepeatedly(state, doc);
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_LoadLongKeyAmidSiblings)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 } // namespace
 

@@ -1,6 +1,6 @@
-// Deciphers and unpacks a 64 MiB member, compressed and stored, and times `bzip2 -dc` of the same
-// bzip2 body in the same run. Prints the ratio of the compressed member to bzip2 (target: at most
-// 1.15) and the peak memory of each unpacking against the content size (target: about 3 times).
+// Deciphers and unpacks a 64 MiB member, compressed and stored, and runs `bzip2 -dc` of the same
+// bzip2 body in turns with the compressed member. Prints their ratio in wall and CPU time (target:
+// at most 1.15) and the peak memory of each unpacking against the content size (target: about 3).
 #include "support/uEncipheredMember.h"
 #include "testbed/packmaker/PackageMaker.h"
 
@@ -9,7 +9,9 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -79,32 +81,84 @@ void UnpackMember(benchmark::State& state, const std::string& memberBytes) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kContentSize));
 }
 
-void BM_CompressedMember(benchmark::State& state) { UnpackMember(state, Inputs().CompressedMember); }
-void BM_StoredMember(benchmark::State& state) { UnpackMember(state, Inputs().StoredMember); }
+void BM_CompressedMember(benchmark::State& state) {
+    UnpackMember(state, Inputs().CompressedMember);
+}
+void BM_StoredMember(benchmark::State& state) {
+    UnpackMember(state, Inputs().StoredMember);
+}
 
-void BM_Bzip2Dc(benchmark::State& state) {
+struct TRunTimes {
+    double Real = 0; // seconds
+    double Cpu = 0;  // seconds
+};
+
+double Seconds(const timeval& t) {
+    return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6;
+}
+double Seconds(const timespec& t) {
+    return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
+double Now(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return Seconds(t);
+}
+
+// One `bzip2 -dc` of the body into /dev/null, with the child's own CPU time.
+bool RunBzip2(TRunTimes& times) {
     const std::string body = Inputs().BodyFile.string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    char* argv[] = {const_cast<char*>("bzip2"), const_cast<char*>("-dc"),
+                    const_cast<char*>(body.c_str()), nullptr};
+    const double start = Now(CLOCK_MONOTONIC);
+    pid_t child = 0;
+    const int failed = posix_spawnp(&child, "bzip2", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    rusage usage{};
+    if (failed != 0 || wait4(child, &status, 0, &usage) != child || status != 0)
+        return false;
+    times.Real += Now(CLOCK_MONOTONIC) - start;
+    times.Cpu += Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+    return true;
+}
+
+void RunMember(TRunTimes& times) {
+    TStringStream member(Inputs().CompressedMember);
+    const double start = Now(CLOCK_MONOTONIC);
+    const double cpuStart = Now(CLOCK_PROCESS_CPUTIME_ID);
+    auto content = ReadEncipheredMember(member, kPassphrase);
+    benchmark::DoNotOptimize(content->Memory().data());
+    content.reset();
+    times.Real += Now(CLOCK_MONOTONIC) - start;
+    times.Cpu += Now(CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
+}
+
+// The member and bzip2 -dc in turns, so that a change in the machine's load meets both alike.
+void BM_CompressedMemberAgainstBzip2(benchmark::State& state) {
+    TRunTimes member;
+    TRunTimes bzip2;
     for (auto _ : state) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        char* argv[] = {const_cast<char*>("bzip2"), const_cast<char*>("-dc"),
-                        const_cast<char*>(body.c_str()), nullptr};
-        pid_t child = 0;
-        const int failed = posix_spawnp(&child, "bzip2", &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        int status = 0;
-        if (failed != 0 || waitpid(child, &status, 0) != child || status != 0) {
+        RunMember(member);
+        if (!RunBzip2(bzip2)) {
             state.SkipWithError("bzip2 -dc did not run");
-            break;
+            return;
         }
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kContentSize));
+    state.counters["ratio_real"] = member.Real / bzip2.Real;
+    state.counters["ratio_cpu"] = member.Cpu / bzip2.Cpu;
 }
 
 BENCHMARK(BM_CompressedMember)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-BENCHMARK(BM_Bzip2Dc)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_StoredMember)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_CompressedMemberAgainstBzip2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(4);
 
 // Kernel figures of this process in KiB (VmRSS, VmHWM).
 long StatusKiB(const std::string& field) {
@@ -135,20 +189,21 @@ double PeakOverContent(const std::string& memberBytes) {
 
 class TRatioReporter : public benchmark::ConsoleReporter {
 public:
+    TRatioReporter() : ConsoleReporter(::isatty(1) ? OO_Defaults : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& run : runs)
-            FRealTime[run.benchmark_name()] = run.GetAdjustedRealTime();
+            for (const auto& [name, counter] : run.counters)
+                FCounters[name] = counter.value;
         ConsoleReporter::ReportRuns(runs);
     }
-    double Time(const std::string& prefix) const {
-        for (const auto& [name, time] : FRealTime)
-            if (name.rfind(prefix, 0) == 0)
-                return time;
-        return 0;
+    double Counter(const std::string& name) const {
+        const auto found = FCounters.find(name);
+        return found == FCounters.end() ? 0 : found->second;
     }
 
 private:
-    std::map<std::string, double> FRealTime;
+    std::map<std::string, double> FCounters;
 };
 
 } // namespace
@@ -162,10 +217,10 @@ int main(int argc, char** argv) {
     const double storedPeak = PeakOverContent(Inputs().StoredMember);
     TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double member = reporter.Time("BM_CompressedMember");
-    const double bzip2 = reporter.Time("BM_Bzip2Dc");
-    if (member > 0 && bzip2 > 0)
-        std::printf("compressed member / bzip2 -dc: %.3f (target at most 1.15)\n", member / bzip2);
+    if (reporter.Counter("ratio_real") > 0)
+        std::printf("compressed member / bzip2 -dc: %.3f wall time, %.3f CPU time "
+                    "(target at most 1.15)\n",
+                    reporter.Counter("ratio_real"), reporter.Counter("ratio_cpu"));
     std::printf("peak memory / content size: compressed %.2f, stored %.2f (target about 3)\n",
                 compressedPeak, storedPeak);
     benchmark::Shutdown();

@@ -27,12 +27,14 @@ inline constexpr const char* StreamReadError = "Stream read error";
 // ---- Database client (never shown; the evaluation turns them into an entry error) ------------
 
 inline constexpr const char* DatabaseNameMissing = "Database name is missing";
-inline constexpr const char* ClientLibraryMissing = "Cannot load the database client library %s: %s";
+inline constexpr const char* ClientLibraryMissing =
+    "Cannot load the database client library %s: %s";
 inline constexpr const char* ClientEntryMissing = "The database client library %s lacks %s";
 inline constexpr const char* DatabaseClosed = "Database not connected";
 inline constexpr const char* TransactionInactive = "Transaction is not active";
 inline constexpr const char* ParameterMissing = "Parameter %s not found";
-inline constexpr const char* ParameterCount = "The statement takes %d parameters, its text names %d";
+inline constexpr const char* ParameterCount =
+    "The statement takes %d parameters, its text names %d";
 inline constexpr const char* UnknownParameter = "Unknown connection parameter %s";
 inline constexpr const char* ParameterTooLong = "Connection parameter %s is too long";
 inline constexpr const char* DatabaseFailed = "Database error";
@@ -62,7 +64,8 @@ inline constexpr const char* ColumnFile = "file";
 // The buttons of the button bar.
 inline constexpr const char* ExecuteUpdateCaption =
     "Kiv\xE1lasztott friss\xEDt\xE9s v\xE9grehajt\xE1sa";
-inline constexpr const char* DownloadUpdateCaption = "Kiv\xE1lasztott friss\xEDt\xE9s let\xF6lt\xE9se";
+inline constexpr const char* DownloadUpdateCaption =
+    "Kiv\xE1lasztott friss\xEDt\xE9s let\xF6lt\xE9se";
 inline constexpr const char* SelfUpdateCaption = "Veltrix update friss\xEDt\xE9s";
 inline constexpr const char* RecheckCaption = "Verzi\xF3 ellen\xF5rz\xE9s \xFAjra";
 inline constexpr const char* DetailedReportCaption = "Eredm\xE9ny r\xE9szletesen";

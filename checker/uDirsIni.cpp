@@ -14,7 +14,9 @@ constexpr const char* MetadataFile = "VeltrixMetaData.xml";
 constexpr const char* BaseFolderElement = "SajatKonyvtarKiindulasiPontja";
 constexpr const char* Section = "DIRS";
 
-bool IsDelimiter(char c) { return c == '\\' || c == '/'; }
+bool IsDelimiter(char c) {
+    return c == '\\' || c == '/';
+}
 
 bool HasDrive(const std::string& path) {
     const auto letter = static_cast<unsigned char>(path.size() >= 2 ? path[0] : 0);
@@ -35,8 +37,8 @@ std::string AnchoredBase(const std::string& base, const std::string& installatio
 
 // The node tree's missing-element error for a child the node lacks.
 [[noreturn]] void RaiseMissingElement(const TAdvXML& node, const std::string& name) {
-    throw Exception(texts::MissingElement + name + " (" + node.GetPath() + ": " +
-                    node.GetValue() + ")");
+    throw Exception(texts::MissingElement + name + " (" + node.GetPath() + ": " + node.GetValue() +
+                    ")");
 }
 
 } // namespace

@@ -12,8 +12,8 @@ namespace checker {
 
 namespace {
 
-template <typename Entry> void Resolve(void* handle, const std::string& library, const char* name,
-                                       Entry& entry) {
+template <typename Entry>
+void Resolve(void* handle, const std::string& library, const char* name, Entry& entry) {
     entry = reinterpret_cast<Entry>(::dlsym(handle, name));
     if (entry == nullptr)
         throw EIBError(platform::FormatText(texts::ClientEntryMissing, library.c_str(), name));

@@ -64,6 +64,8 @@ private:
 };
 
 // True when a status vector reports an error.
-inline bool StatusFailed(const ISC_STATUS* status) { return status[0] == 1 && status[1] != 0; }
+inline bool StatusFailed(const ISC_STATUS* status) {
+    return status[0] == 1 && status[1] != 0;
+}
 
 } // namespace checker

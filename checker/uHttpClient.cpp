@@ -112,7 +112,9 @@ THttpClient::THttpClient() {
         throw std::runtime_error("curl_easy_init failed");
 }
 
-THttpClient::~THttpClient() { curl_easy_cleanup(static_cast<CURL*>(FCurl)); }
+THttpClient::~THttpClient() {
+    curl_easy_cleanup(static_cast<CURL*>(FCurl));
+}
 
 THttpResponse THttpClient::Get(const std::string& address, THttpSink& body) {
     if (address.empty())

@@ -32,8 +32,8 @@ void AddInteger(std::string& block, unsigned char tag, uint32_t value) {
 
 } // namespace
 
-std::string BuildConnectionBlock(const std::vector<std::string>& params, int dialect,
-                                 bool embedded, int connectTimeout) {
+std::string BuildConnectionBlock(const std::vector<std::string>& params, int dialect, bool embedded,
+                                 int connectTimeout) {
     std::string block(1, static_cast<char>(isc_dpb_version1));
     for (const std::string& line : params) {
         const auto equals = line.find('=');
@@ -66,8 +66,8 @@ namespace {
 
 bool IsNameCharacter(char c) {
     const auto u = static_cast<unsigned char>(c);
-    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') ||
-           c == '_' || c == '$';
+    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || c == '_' ||
+           c == '$';
 }
 
 } // namespace
@@ -152,10 +152,18 @@ void TIBDatabase::Close() noexcept {
     FHandle = 0;
 }
 
-void TIBDatabase::Join(TIBTransaction* transaction) { FTransactions.push_back(transaction); }
-void TIBDatabase::Leave(TIBTransaction* transaction) { std::erase(FTransactions, transaction); }
-void TIBDatabase::Join(TIBQuery* query) { FQueries.push_back(query); }
-void TIBDatabase::Leave(TIBQuery* query) { std::erase(FQueries, query); }
+void TIBDatabase::Join(TIBTransaction* transaction) {
+    FTransactions.push_back(transaction);
+}
+void TIBDatabase::Leave(TIBTransaction* transaction) {
+    std::erase(FTransactions, transaction);
+}
+void TIBDatabase::Join(TIBQuery* query) {
+    FQueries.push_back(query);
+}
+void TIBDatabase::Leave(TIBQuery* query) {
+    std::erase(FQueries, query);
+}
 
 // ---- TIBTransaction ----------------------------------------------------------------------------
 

@@ -38,7 +38,7 @@ public:
     void SetSQLDialect(int dialect) { FSQLDialect = dialect; }
 
     // How long a connection to a server may take before it counts as unreachable, in seconds
-    // (0: the client library's own default).
+    // (0: the client library's own default, three minutes, for every entry that tries again).
     int ConnectTimeout() const { return FConnectTimeout; }
     void SetConnectTimeout(int seconds) { FConnectTimeout = seconds; }
 
@@ -73,7 +73,7 @@ private:
     std::string FDatabaseName;
     std::vector<std::string> FParams;
     int FSQLDialect = 3;
-    int FConnectTimeout = 0;
+    int FConnectTimeout = 15;
     TIBTransaction* FDefaultTransaction = nullptr;
     const TFirebirdClient* FClient = nullptr;
     isc_db_handle FHandle = 0;
@@ -181,7 +181,7 @@ TParsedStatement ParseNamedParameters(const std::string& sql);
 
 // The connection parameter block for the Params lines, the dialect and where the database lies.
 // Raises EIBError for an unknown parameter or a value too long for the block.
-std::string BuildConnectionBlock(const std::vector<std::string>& params, int dialect,
-                                 bool embedded, int connectTimeout);
+std::string BuildConnectionBlock(const std::vector<std::string>& params, int dialect, bool embedded,
+                                 int connectTimeout);
 
 } // namespace checker

@@ -47,8 +47,7 @@ TManifestEvaluation::TManifestEvaluation(TIBDatabase& database, TIBQuery& query)
     : FDatabase(database), FQuery(query) {}
 
 void TManifestEvaluation::CheckInstallation(const std::string& DatabaseName,
-                                            const std::string& ClientVersion,
-                                            TSubItems& SubItems) {
+                                            const std::string& ClientVersion, TSubItems& SubItems) {
     FDatabase.Close();
     FDatabase.SetDatabaseName(DatabaseName);
     const TConnectionCloser closer(FDatabase);
@@ -134,6 +133,8 @@ std::string StripIdDecoration(const std::string& text) {
     return cleaned;
 }
 
-int32_t LinkIdToInt(const std::string& text) { return platform::StrToInt(StripIdDecoration(text)); }
+int32_t LinkIdToInt(const std::string& text) {
+    return platform::StrToInt(StripIdDecoration(text));
+}
 
 } // namespace checker

@@ -23,7 +23,8 @@ std::string ManifestUpdateAddress(TAdvXML* manifestRoot) {
 bool UpdateManifest(TAdvXML* manifestRoot, const std::string& checkerFolder) {
     const std::string address = ManifestUpdateAddress(manifestRoot);
     THttpClient client;
-    TFileBodySink manifest(platform::IncludeTrailingPathDelimiter(checkerFolder) + ManifestFileName);
+    TFileBodySink manifest(platform::IncludeTrailingPathDelimiter(checkerFolder) +
+                           ManifestFileName);
     if (!RequestSucceeded(client.Get(address, manifest))) {
         platform::Dialogs().ShowMessage(checker::texts::ManifestUpdateFailed);
         return false;

@@ -68,7 +68,8 @@ public:
 
 private:
     struct TFetch;
-    void PreparePackageFolder(const TDownloadSource& source, const std::string& packageFolder) const;
+    void PreparePackageFolder(const TDownloadSource& source,
+                              const std::string& packageFolder) const;
     void CopyLocalPackages(TFetch& fetch, const std::string& dirText) const;
 
     std::string FCheckerFolder;

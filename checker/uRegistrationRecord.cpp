@@ -10,8 +10,10 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
+#include <vector>
 
 namespace checker {
 
@@ -21,13 +23,14 @@ namespace {
 // again once libarchive has returned, so it never crosses the library's C frames.
 class TArchiveSource {
 public:
-    explicit TArchiveSource(TStream& stream) : FStream(stream) {}
+    explicit TArchiveSource(TStream& stream) : FStream(stream), FBuffer(65536) {}
 
     static la_ssize_t Read(archive*, void* self, const void** buffer) {
         auto* source = static_cast<TArchiveSource*>(self);
-        *buffer = source->FBuffer;
+        *buffer = source->FBuffer.data();
         return source->Guard([&] {
-            return static_cast<la_ssize_t>(source->FStream.Read(source->FBuffer, sizeof FBuffer));
+            return static_cast<la_ssize_t>(
+                source->FStream.Read(source->FBuffer.data(), source->FBuffer.size()));
         });
     }
 
@@ -37,7 +40,8 @@ public:
         return source->Guard([&]() -> la_int64_t {
             const int64_t position = source->FStream.GetPosition();
             const int64_t size = source->FStream.GetSize();
-            const int64_t skipped = std::min<int64_t>(request, std::max<int64_t>(size - position, 0));
+            const int64_t skipped =
+                std::min<int64_t>(request, std::max<int64_t>(size - position, 0));
             source->FStream.Seek(skipped, TSeekOrigin::soCurrent);
             return skipped;
         });
@@ -60,7 +64,7 @@ private:
 
     TStream& FStream;
     std::exception_ptr FFailure;
-    char FBuffer[65536];
+    std::vector<char> FBuffer;
 };
 
 struct TArchiveDeleter {
@@ -91,14 +95,14 @@ TArchivePtr OpenTar(TArchiveSource& source) {
 // The current member's whole data.
 std::unique_ptr<TMemoryStream> CopyMember(archive* reader, const TArchiveSource& source) {
     auto member = std::make_unique<TMemoryStream>();
-    char buffer[65536];
+    std::vector<char> buffer(65536);
     for (;;) {
-        const la_ssize_t n = archive_read_data(reader, buffer, sizeof buffer);
+        const la_ssize_t n = archive_read_data(reader, buffer.data(), buffer.size());
         if (n < 0)
             RaiseReadError(source);
         if (n == 0)
             break;
-        member->WriteBuffer(buffer, n);
+        member->WriteBuffer(buffer.data(), n);
     }
     member->SetPosition(0);
     return member;

@@ -23,8 +23,8 @@ int CreateTemporaryBeside(const std::string& hostTarget, std::string& hostTempor
     for (int attempt = 0; attempt < 100; ++attempt) {
         hostTemporary = folder + ".~veltrixcheck-" + std::to_string(::getpid()) + "-" +
                         std::to_string(++counter) + ".part";
-        const int handle = ::open(hostTemporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                                  0666);
+        const int handle =
+            ::open(hostTemporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (handle >= 0 || errno != EEXIST)
             return handle;
     }

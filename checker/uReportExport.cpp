@@ -34,7 +34,8 @@ std::string FolderOfChosenFile(const std::string& fileName) {
 bool IsExactlyMidnight(std::chrono::system_clock::time_point moment) {
     using namespace std::chrono;
     const std::time_t seconds = system_clock::to_time_t(moment);
-    if (time_point_cast<milliseconds>(moment) != time_point_cast<milliseconds>(system_clock::from_time_t(seconds)))
+    if (time_point_cast<milliseconds>(moment) !=
+        time_point_cast<milliseconds>(system_clock::from_time_t(seconds)))
         return false;
     std::tm local{};
     localtime_r(&seconds, &local);
@@ -92,7 +93,9 @@ TReportRowValues ReportValuesOf(const checker::TInstallationRow& row) {
     return values;
 }
 
-std::string GetMyDocumentsPath() { return platform::DocumentsFolder(); }
+std::string GetMyDocumentsPath() {
+    return platform::DocumentsFolder();
+}
 
 std::string ReadSaveDir() {
     std::string folder;

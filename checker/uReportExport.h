@@ -54,7 +54,8 @@ public:
     using TClock = std::function<std::chrono::system_clock::time_point()>;
 
     // `checkerFolder` holds template.htm and ends with a backslash.
-    explicit TReportExport(std::string checkerFolder, TClock clock = std::chrono::system_clock::now);
+    explicit TReportExport(std::string checkerFolder,
+                           TClock clock = std::chrono::system_clock::now);
 
     // The export (Tfrmmain.Button1Click). With `askForFile` the operator picks the report in
     // `dialog` (a cancel ends the export with nothing written) and its folder becomes SaveDir;

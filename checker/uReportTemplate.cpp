@@ -4,7 +4,9 @@
 
 namespace {
 
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsAsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 // A placeholder that begins with an ASCII sign ("$") can only match where that very byte
 // stands; the locale comparison is asked only there.

@@ -53,7 +53,9 @@ void TQtDownloadDialog::SetLabel(const std::string& text) {
     FForm->Label2->adjustSize();
 }
 
-void TQtDownloadDialog::Show() { FForm->show(); }
+void TQtDownloadDialog::Show() {
+    FForm->show();
+}
 
 void TQtDownloadDialog::SetBusyCursor(bool busy) {
     if (busy == FBusy)

@@ -9,6 +9,8 @@
 class QLabel;
 
 class Tfrmdownload : public QDialog {
+    Q_OBJECT
+
 public:
     explicit Tfrmdownload(QWidget* owner);
 

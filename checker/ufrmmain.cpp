@@ -509,8 +509,8 @@ void Tfrmmain::BitBtn2Click(QObject* Sender) {
 
 void Tfrmmain::Button1Click(QObject* Sender) {
     TQtReportSaveDialog dialog(SaveDialog1);
-    TReportExport(CheckerFolder()).Export(ReportRowsOf(*this), dialog, Sender != nullptr,
-                                          FLastReport);
+    TReportExport(CheckerFolder())
+        .Export(ReportRowsOf(*this), dialog, Sender != nullptr, FLastReport);
 }
 
 void Tfrmmain::Button3Click(QObject* Sender) {

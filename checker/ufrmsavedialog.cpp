@@ -18,7 +18,9 @@ void TQtReportSaveDialog::SetInitialDir(const std::string& folder) {
         FDialog->selectFile(name);
 }
 
-bool TQtReportSaveDialog::Execute() { return FDialog->exec() == QDialog::Accepted; }
+bool TQtReportSaveDialog::Execute() {
+    return FDialog->exec() == QDialog::Accepted;
+}
 
 std::string TQtReportSaveDialog::FileName() const {
     const QStringList chosen = FDialog->selectedFiles();

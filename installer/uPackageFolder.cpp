@@ -62,8 +62,9 @@ int UpdateRunsAllowed(const std::string& packageName) {
 
 std::vector<std::string> FindFileNames(const std::string& pattern) {
     std::vector<std::string> names;
+    // Folders are no packages, and neither is a link to a folder, which the search reports apart.
     for (TFileSearch search(pattern); search.Found(); search.Next())
-        if ((search.Rec().Attr & platform::faDirectory) == 0)
+        if ((search.Rec().Attr & (platform::faDirectory | platform::faReparsePoint)) == 0)
             names.push_back(search.Rec().Name);
     return names;
 }

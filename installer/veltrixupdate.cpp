@@ -19,8 +19,10 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     InstallGuiPlatform(argv[0]);
 
+    // A program file on no mapped drive has no package folder to work on: say so and end.
     std::string programPath;
-    platform::RunGuarded([&] { programPath = platform::ModuleFileName(); });
+    if (!platform::RunGuarded([&] { programPath = platform::ModuleFileName(); }))
+        return 1;
     TProcessClientRunner client;
     Tfrmmail frmmail({programPath, client, platform::Dialogs(), platform::Shell()});
     frmmail.show();

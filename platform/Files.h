@@ -68,12 +68,42 @@ bool MoveFile(const std::string& from, const std::string& to);
 bool RenameFile(const std::string& from, const std::string& to); // the class library's name
 
 struct TFindState;
+struct TFindAccess;
+class TEntryStatus;
+
+// The attributes of a search entry. Folder, hidden and link come with the folder's listing; the
+// read-only attribute needs the entry's status, which is read only when a caller asks for it,
+// so a walk that looks at folders alone costs no more than listing them. `Attr & mask` asks only
+// for the attributes in the mask; converting to unsigned asks for all of them.
+class TFindAttr {
+public:
+    TFindAttr(unsigned attr = 0) : FValue(attr) {}
+    operator unsigned() const;
+    unsigned operator&(unsigned mask) const;
+
+private:
+    friend struct TFindAccess;
+    std::shared_ptr<TEntryStatus> FStatus;
+    unsigned FValue;
+};
+
+// The size of a search entry in bytes (0 for folders), read with the status on first demand.
+class TFindSize {
+public:
+    TFindSize(int64_t size = 0) : FValue(size) {}
+    operator int64_t() const;
+
+private:
+    friend struct TFindAccess;
+    std::shared_ptr<TEntryStatus> FStatus;
+    int64_t FValue;
+};
 
 // One entry of a file search (the class library's TSearchRec).
 struct TSearchRec {
-    std::string Name;  // CP1250; host characters outside the code page read as "?"
-    unsigned Attr = 0; // fa* attributes
-    int64_t Size = 0;  // bytes, 0 for folders
+    std::string Name; // CP1250; host characters outside the code page read as "?"
+    TFindAttr Attr;   // fa* attributes
+    TFindSize Size;   // bytes, 0 for folders
     std::shared_ptr<TFindState> FindHandle; // freed by FindClose, or with the record
 };
 
@@ -82,8 +112,9 @@ struct TSearchRec {
 // without regard to letter case ("*.*" matches every name). Entries that carry faHidden,
 // faSysFile, faVolumeID or faDirectory are passed only when `attr` holds those attributes.
 // "." and ".." are listed in every folder but a drive root, as Windows does. Entries come in
-// the order of their upper-cased names, the order an NTFS folder lists; an entry that vanishes
-// between the listing and its turn is left out.
+// the order of their upper-cased names, the order an NTFS folder lists. As on Windows, the
+// entries are those of the listing: one that vanishes before its turn is still named (its status
+// then reads as a writable, empty file or folder), and using it fails the ordinary way.
 int FindFirst(const std::string& pattern, unsigned attr, TSearchRec& rec);
 int FindNext(TSearchRec& rec);
 void FindClose(TSearchRec& rec);

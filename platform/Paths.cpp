@@ -93,26 +93,23 @@ std::vector<std::string> PartsBelowRoot(const std::string& full) {
     return parts;
 }
 
-// Walks the parts from `start` on, each one exactly or else without regard to letter case.
-THostFile WalkIgnoringCase(std::string folder, const std::vector<std::string>& parts, size_t start,
-                           bool lastKnownMissing) {
+// Walks the parts from `start` on, each one as written or else without regard to letter case;
+// the parts below the first one that is missing are taken as written.
+THostFile WalkIgnoringCase(std::string folder, const std::vector<std::string>& parts,
+                           size_t start) {
     THostFile result;
     struct stat info {};
     for (size_t i = start; i < parts.size(); ++i) {
         std::string next = Child(folder, HostNameFromWindows(parts[i]));
-        bool found =
-            !(lastKnownMissing && i + 1 == parts.size()) && ::lstat(next.c_str(), &info) == 0;
-        if (!found) {
+        if (::lstat(next.c_str(), &info) != 0) {
             const std::string match = FindNameIgnoringCase(folder, parts[i]);
-            found = !match.empty() && ::lstat((next = Child(folder, match)).c_str(), &info) == 0;
+            if (match.empty() || ::lstat((next = Child(folder, match)).c_str(), &info) != 0) {
+                result.Path = folder;
+                for (size_t k = i; k < parts.size(); ++k)
+                    result.Path = Child(result.Path, HostNameFromWindows(parts[k]));
+                return result;
+            }
         }
-        if (!found) {
-            result.Path = folder;
-            for (size_t k = i; k < parts.size(); ++k)
-                result.Path = Child(result.Path, HostNameFromWindows(parts[k]));
-            return result;
-        }
-        lastKnownMissing = lastKnownMissing && next == Child(folder, HostNameFromWindows(parts[i]));
         folder = std::move(next);
     }
     result.Path = std::move(folder);
@@ -188,8 +185,17 @@ THostFile LocateHostFile(const std::string& windowsPath) {
         parent = Child(parent, HostNameFromWindows(parts[i]));
     struct stat info {};
     if (parts.size() > 1 && ::stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-        return WalkIgnoringCase(parent, parts, parts.size() - 1, true);
-    return WalkIgnoringCase(drive->HostRoot, parts, 0, true);
+        return WalkIgnoringCase(parent, parts, parts.size() - 1);
+    return WalkIgnoringCase(drive->HostRoot, parts, 0);
+}
+
+bool TryLocateHostFile(const std::string& windowsPath, THostFile& file) {
+    try {
+        file = LocateHostFile(windowsPath);
+        return true;
+    } catch (const EOSError&) {
+        return false;
+    }
 }
 
 std::string HostPathForFile(const std::string& windowsPath) {

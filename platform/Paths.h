@@ -29,6 +29,8 @@ struct THostFile {
 };
 // Throws EOSError when the path lies on no mapped drive, is a UNC path or holds a NUL byte.
 THostFile LocateHostFile(const std::string& windowsPath);
+// The same without the error: false where LocateHostFile throws.
+bool TryLocateHostFile(const std::string& windowsPath, THostFile& file);
 std::string HostPathForFile(const std::string& windowsPath);
 
 // The Windows path of a host path (relative to the host's current directory) through the drive

@@ -3,8 +3,10 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucol.h>
 #include <unicode/uchar.h>
+#include <unicode/uiter.h>
 #include <unicode/uloc.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <mutex>
@@ -115,6 +117,84 @@ void ToUtf16(std::string_view text, std::vector<UChar>& out) {
         out[i] = table[static_cast<unsigned char>(text[i])];
 }
 
+// Hands CP1250 text to the collator as UTF-16, one code unit per byte, read on demand: comparing
+// long texts then reads only as far as the collator needs to decide, not both texts whole.
+struct Cp1250Iterator {
+    static void Set(UCharIterator& iter, std::string_view text) {
+        iter = UCharIterator{};
+        iter.context = text.data();
+        iter.length = static_cast<int32_t>(text.size());
+        iter.limit = iter.length;
+        iter.getIndex = GetIndex;
+        iter.move = Move;
+        iter.hasNext = [](UCharIterator* i) -> UBool { return i->index < i->limit; };
+        iter.hasPrevious = [](UCharIterator* i) -> UBool { return i->index > i->start; };
+        iter.current = [](UCharIterator* i) -> UChar32 {
+            return i->index < i->limit ? At(i, i->index) : U_SENTINEL;
+        };
+        iter.next = [](UCharIterator* i) -> UChar32 {
+            return i->index < i->limit ? At(i, i->index++) : U_SENTINEL;
+        };
+        iter.previous = [](UCharIterator* i) -> UChar32 {
+            return i->index > i->start ? At(i, --i->index) : U_SENTINEL;
+        };
+        iter.reservedFn = [](UCharIterator*, int32_t) -> int32_t { return 0; };
+        iter.getState = [](const UCharIterator* i) -> uint32_t {
+            return static_cast<uint32_t>(i->index);
+        };
+        iter.setState = [](UCharIterator* i, uint32_t state, UErrorCode* status) {
+            if (U_FAILURE(*status))
+                return;
+            if (state > static_cast<uint32_t>(i->limit))
+                *status = U_INDEX_OUTOFBOUNDS_ERROR;
+            else
+                i->index = static_cast<int32_t>(state);
+        };
+    }
+
+private:
+    static UChar32 At(const UCharIterator* i, int32_t index) {
+        const auto* bytes = static_cast<const unsigned char*>(i->context);
+        return Cp1250Table()[bytes[index]];
+    }
+    static int32_t GetIndex(UCharIterator* i, UCharIteratorOrigin origin) {
+        switch (origin) {
+        case UITER_START:
+            return i->start;
+        case UITER_CURRENT:
+            return i->index;
+        case UITER_LIMIT:
+            return i->limit;
+        case UITER_ZERO:
+            return 0;
+        case UITER_LENGTH:
+            return i->length;
+        }
+        return -1;
+    }
+    static int32_t Move(UCharIterator* i, int32_t delta, UCharIteratorOrigin origin) {
+        int64_t position = 0;
+        switch (origin) {
+        case UITER_ZERO:
+        case UITER_START:
+            position = delta;
+            break;
+        case UITER_CURRENT:
+            position = static_cast<int64_t>(i->index) + delta;
+            break;
+        case UITER_LIMIT:
+        case UITER_LENGTH:
+            position = static_cast<int64_t>(i->length) + delta;
+            break;
+        }
+        i->index = static_cast<int32_t>(std::clamp<int64_t>(position, i->start, i->limit));
+        return i->index;
+    }
+};
+
+// Texts up to this length are converted whole, which is faster than reading them on demand.
+constexpr size_t kShortText = 256;
+
 bool IsAsciiLetterOrDigit(unsigned char c) {
     return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
 }
@@ -146,6 +226,16 @@ int CompareTextLocale(std::string_view a, std::string_view b) {
         }
         if (simple && equal)
             return 0;
+    }
+    if (a.size() > kShortText || b.size() > kShortText) {
+        UCharIterator ia;
+        UCharIterator ib;
+        Cp1250Iterator::Set(ia, a);
+        Cp1250Iterator::Set(ib, b);
+        UErrorCode status = U_ZERO_ERROR;
+        const UCollationResult r = ucol_strcollIter(UserCollator(), &ia, &ib, &status);
+        if (U_SUCCESS(status))
+            return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
     }
     thread_local std::vector<UChar> ua, ub;
     ToUtf16(a, ua);

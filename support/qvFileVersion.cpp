@@ -1,7 +1,7 @@
 #include "support/qvFileVersion.h"
 
-#include "platform/Paths.h"
 #include "platform/Exceptions.h"
+#include "platform/Paths.h"
 #include "support/qvFileVersionImage.h"
 
 bool TqvFileVersion::GetVersionNumbers(const std::string& FileName, uint16_t* Major,
@@ -42,8 +42,8 @@ bool TqvFileVersion::ReadFromFile(const std::string& FileName) {
     FMinor = minor;
     FRelease = release;
     FBuild = build;
-    FVersion = std::to_string(FMajor) + "." + std::to_string(FMinor) + "." +
-               std::to_string(FRelease);
+    FVersion =
+        std::to_string(FMajor) + "." + std::to_string(FMinor) + "." + std::to_string(FRelease);
     return true;
 }
 

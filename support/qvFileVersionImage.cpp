@@ -378,7 +378,10 @@ std::optional<uint64_t> LocateFixedFileInfo(const TImageBytes& image) {
         return std::nullopt;
     if (magic[0] == 'M' && magic[1] == 'Z')
         return TPeImage(image).Locate();
-    if (!image.ReadAt(0, magic, 6) || std::memcmp(magic, "\x7F" "ELF", 4) != 0)
+    if (!image.ReadAt(0, magic, 6) || std::memcmp(magic,
+                                                  "\x7F"
+                                                  "ELF",
+                                                  4) != 0)
         return std::nullopt;
     const bool is64 = magic[4] == 2;
     const bool bigEndian = magic[5] == 2;

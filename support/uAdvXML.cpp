@@ -7,6 +7,8 @@
 #include "platform/Text.h"
 
 #include <algorithm>
+#include <list>
+#include <map>
 
 namespace {
 
@@ -14,6 +16,43 @@ const char* const kTagMissing = "XML tag nem l\xE9tezik: ";
 const char* const kValueMissing = "XML \xE9rt\xE9k nem l\xE9tezik: ";
 
 } // namespace
+
+// The attribute lines in the order in which their names came, with an index by name that
+// compares names as the store does (letter case ignored in the user's locale), so that a tag
+// with many attributes is stored in n log n time.
+class TAttributeList {
+public:
+    void Set(const std::string& name, const std::string& value);
+    std::vector<std::string> Lines() const { return {FLines.begin(), FLines.end()}; }
+
+private:
+    struct TNameOrder {
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const {
+            return platform::CompareTextLocale(a, b) < 0;
+        }
+    };
+    std::list<std::string> FLines;
+    std::map<std::string, std::list<std::string>::iterator, TNameOrder> FByName;
+};
+
+void TAttributeList::Set(const std::string& name, const std::string& value) {
+    const auto found = FByName.find(name);
+    if (value.empty()) {
+        if (found != FByName.end()) {
+            FLines.erase(found->second);
+            FByName.erase(found);
+        }
+        return;
+    }
+    std::string line = name + "=" + value;
+    if (found != FByName.end()) {
+        *found->second = std::move(line);
+        return;
+    }
+    FLines.push_back(std::move(line));
+    FByName.emplace(name, std::prev(FLines.end()));
+}
 
 TAdvXML::TAdvXML(TComponent* owner) : TComponent(owner) {
     if (auto* parent = dynamic_cast<TAdvXML*>(owner))
@@ -205,30 +244,15 @@ TStringSort& TAdvXML::GetValueIndex() {
 // ---- attributes and result lists --------------------------------------------------------------
 
 void TAdvXML::SetAttribute(const std::string& name, const std::string& value) {
-    const std::string lowerName = platform::LowerCaseLocale(name);
     if (!FAttributes)
-        FAttributes = std::make_unique<std::vector<std::string>>();
-    auto& lines = *FAttributes;
-    const auto existing = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
-        return platform::SameTextLocale(std::string_view(line).substr(0, line.find('=')),
-                                        lowerName);
-    });
-    if (value.empty()) {
-        if (existing != lines.end())
-            lines.erase(existing);
-        return;
-    }
-    std::string line = lowerName + "=" + value;
-    if (existing != lines.end())
-        *existing = std::move(line);
-    else
-        lines.push_back(std::move(line));
+        FAttributes = std::make_unique<TAttributeList>();
+    FAttributes->Set(platform::LowerCaseLocale(name), value);
 }
 
-const std::vector<std::string>& TAdvXML::GetAttributes() {
+std::vector<std::string> TAdvXML::GetAttributes() {
     if (!FAttributes)
-        FAttributes = std::make_unique<std::vector<std::string>>();
-    return *FAttributes;
+        FAttributes = std::make_unique<TAttributeList>();
+    return FAttributes->Lines();
 }
 
 void TAdvXML::Grab(TGrabeList* list) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 class TAdvXML;
+class TAttributeList;
 class TGrabeList;
 
 // The interface through which a result list registers with the node that made it. References
@@ -212,7 +213,8 @@ public:
 
     // Attributes, one line each: the name in lower case, "=", the value. An empty value deletes.
     void SetAttribute(const std::string& name, const std::string& value);
-    const std::vector<std::string>& GetAttributes();
+    // The attribute lines in the order in which their names first came.
+    std::vector<std::string> GetAttributes();
 
     const std::vector<TAdvXML*>& GetChildren();
     const std::vector<TGrabeList*>& GetGrabbed();
@@ -270,7 +272,7 @@ private:
     TAdvXML* FParent = nullptr;
     std::string FTagName;
     TComponent* FExtension = nullptr;
-    std::unique_ptr<std::vector<std::string>> FAttributes;
+    std::unique_ptr<TAttributeList> FAttributes;
     std::unique_ptr<std::vector<TGrabeList*>> FGrabbed;
     bool FSkipping = false;
     std::string FValue;

@@ -244,27 +244,42 @@ void TAdvXML::LoadFromStream(TStream& stream) {
 
 // ---- attributes, constants and the extension ------------------------------------------------
 
+// Each pass takes the first "=" of the tag text, the name from the last blank before it (or from
+// the start of the text when there is none, so that the pass removes its "="), the value from
+// the second character behind it up to the next double quote, and removes the pair from that
+// blank through the quote. The passes run left to right over the text once: what stands before
+// a removed pair holds no "=", so the next "=" always lies behind it.
 std::string TAdvXML::ParseAttributes(const std::string& tagText) {
-    std::string text = tagText;
-    for (size_t equals = text.find('='); equals != std::string::npos; equals = text.find('=')) {
-        // The character behind "=" is taken for the opening quote.
+    const std::string_view text = tagText;
+    std::string kept; // what stays in front of the part not yet parsed
+    size_t rest = 0;
+    for (size_t equals = text.find('=', rest); equals != std::string::npos;
+         equals = text.find('=', rest)) {
         const size_t valueStart = equals + 2;
         const size_t quote =
             valueStart < text.size() ? text.find('"', valueStart) : std::string::npos;
-        std::string value;
-        if (valueStart < text.size())
-            value = text.substr(valueStart, quote == std::string::npos ? std::string::npos
-                                                                       : quote - valueStart);
-        // The name begins behind the last blank before "=", or at the start of the text when
-        // there is none (a name glued to the tag), so each pass removes its "=".
-        const size_t blank = equals == 0 ? std::string::npos : text.rfind(' ', equals - 1);
-        const size_t nameStart = blank == std::string::npos ? 0 : blank + 1;
-        SetAttribute(text.substr(nameStart, equals - nameStart), value);
-        const size_t removeFrom = blank == std::string::npos ? 0 : blank;
-        const size_t removeEnd = quote == std::string::npos ? text.size() : quote + 1;
-        text.erase(removeFrom, removeEnd - removeFrom);
+        const std::string_view value =
+            valueStart < text.size()
+                ? text.substr(valueStart,
+                              quote == std::string::npos ? std::string::npos : quote - valueStart)
+                : std::string_view();
+        const std::string_view before = text.substr(rest, equals - rest);
+        std::string name;
+        if (const size_t blank = before.rfind(' '); blank != std::string_view::npos) {
+            kept.append(before.substr(0, blank));
+            name = before.substr(blank + 1);
+        } else {
+            const size_t keptBlank = kept.rfind(' ');
+            const size_t nameStart = keptBlank == std::string::npos ? 0 : keptBlank + 1;
+            name = kept.substr(nameStart);
+            name.append(before);
+            kept.resize(keptBlank == std::string::npos ? 0 : keptBlank);
+        }
+        SetAttribute(name, std::string(value));
+        rest = quote == std::string::npos ? text.size() : quote + 1;
     }
-    return platform::Trim(text);
+    kept.append(text.substr(rest));
+    return platform::Trim(kept);
 }
 
 std::string TAdvXML::ResolveConst(const std::string& value) {

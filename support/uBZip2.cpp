@@ -7,7 +7,9 @@ namespace {
 // libbz2's own code for a stream whose data ends before its end-of-stream mark.
 constexpr int kUnexpectedEnd = BZ_UNEXPECTED_EOF;
 
-std::string ErrorText(int code) { return platform::FormatText("error %d", code); }
+std::string ErrorText(int code) {
+    return platform::FormatText("error %d", code);
+}
 
 } // namespace
 
@@ -20,7 +22,9 @@ TBZDecompressionStream::TBZDecompressionStream(TStream& source)
         throw EBZDecompressionError(ErrorText(code));
 }
 
-TBZDecompressionStream::~TBZDecompressionStream() { BZ2_bzDecompressEnd(&FStream); }
+TBZDecompressionStream::~TBZDecompressionStream() {
+    BZ2_bzDecompressEnd(&FStream);
+}
 
 void TBZDecompressionStream::Check(int code) const {
     if (code < 0)

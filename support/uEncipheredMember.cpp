@@ -1,6 +1,7 @@
 #include "support/uEncipheredMember.h"
 
 #include "platform/Exceptions.h"
+#include "support/uLargeBuffer.h"
 #include "support/uMarkedPayload.h"
 
 #include <openssl/crypto.h>
@@ -48,9 +49,13 @@ void TMemberCipher::Schedule(const uint8_t* key, size_t length) {
     }
 }
 
-TMemberCipher::~TMemberCipher() { Burn(); }
+TMemberCipher::~TMemberCipher() {
+    Burn();
+}
 
-void TMemberCipher::Burn() { OPENSSL_cleanse(FState, sizeof FState); }
+void TMemberCipher::Burn() {
+    OPENSSL_cleanse(FState, sizeof FState);
+}
 
 void TMemberCipher::CipherBlock(const uint8_t* in, uint8_t* out, size_t count) {
     uint8_t i = 0;
@@ -84,6 +89,7 @@ std::unique_ptr<TMemoryStream> DecipherMember(TStream& Member, std::string_view 
     auto deciphered = std::make_unique<TMemoryStream>();
     Member.SetPosition(0);
     const int64_t size = Member.GetSize();
+    support::ReserveLarge(deciphered->Memory(), static_cast<size_t>(size));
     deciphered->SetSize(size);
     auto* data = reinterpret_cast<uint8_t*>(deciphered->Memory().data());
     TMemberCipher cipher(passphrase);

@@ -41,7 +41,9 @@ std::vector<std::string> FolderLevels(const std::string& path) {
     return levels;
 }
 
-bool IsUncPath(const std::string& path) { return path.rfind("\\\\", 0) == 0; }
+bool IsUncPath(const std::string& path) {
+    return path.rfind("\\\\", 0) == 0;
+}
 
 } // namespace
 

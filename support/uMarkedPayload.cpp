@@ -1,6 +1,7 @@
 #include "support/uMarkedPayload.h"
 
 #include "support/uBZip2.h"
+#include "support/uLargeBuffer.h"
 
 #include <string>
 #include <vector>
@@ -17,7 +18,7 @@ void AppendDecompressed(TMemoryStream& body, TStringStream& result) {
         const int64_t got = reader.Read(buffer.data(), kAppendSize);
         if (got == 0)
             break;
-        result.WriteBuffer(buffer.data(), got);
+        support::AppendLarge(result.Memory(), buffer.data(), static_cast<size_t>(got));
     }
 }
 
@@ -55,10 +56,12 @@ std::unique_ptr<TStringStream> UnpackMarkedPayload(TMemoryStream& Source) {
     {
         TMarkerRestorer restorer(Source, marker);
         Source.SetPosition(0);
-        if (marker == StoredPayloadMarker)
+        if (marker == StoredPayloadMarker) {
+            support::ReserveLarge(result->Memory(), Source.Memory().size());
             result->Memory().assign(Source.Memory());
-        else
+        } else {
             AppendDecompressed(Source, *result);
+        }
     }
     result->SetPosition(0);
     return result;

@@ -23,15 +23,23 @@ void PutU32(std::string& bytes, size_t at, uint32_t value) {
     PutU16(bytes, at + 2, value >> 16);
 }
 
-void AppendU16(std::string& bytes, uint32_t value) { PutU16(bytes, bytes.size(), value); }
-void AppendU32(std::string& bytes, uint32_t value) { PutU32(bytes, bytes.size(), value); }
+void AppendU16(std::string& bytes, uint32_t value) {
+    PutU16(bytes, bytes.size(), value);
+}
+void AppendU32(std::string& bytes, uint32_t value) {
+    PutU32(bytes, bytes.size(), value);
+}
 
 void PadTo(std::string& bytes, size_t alignment) {
     bytes.resize((bytes.size() + alignment - 1) / alignment * alignment, '\0');
 }
 
-uint32_t VersionMS(TVersionNumbers v) { return (uint32_t{v.Major} << 16) | v.Minor; }
-uint32_t VersionLS(TVersionNumbers v) { return (uint32_t{v.Release} << 16) | v.Build; }
+uint32_t VersionMS(TVersionNumbers v) {
+    return (uint32_t{v.Major} << 16) | v.Minor;
+}
+uint32_t VersionLS(TVersionNumbers v) {
+    return (uint32_t{v.Release} << 16) | v.Build;
+}
 
 constexpr uint32_t kSectionAddress = 0x1000;
 constexpr uint32_t kFileAlignment = 0x200;
@@ -135,9 +143,9 @@ std::string MakeVersionBlock(TVersionNumbers version, bool withFixedInfo) {
     AppendU16(block, 0);
     PadTo(block, 4);
     if (withFixedInfo) {
-        for (uint32_t field : {0xFEEF04BDu, 0x00010000u, VersionMS(version), VersionLS(version),
-                               VersionMS(version), VersionLS(version), 0x3Fu, 0u, 0x00040004u, 1u,
-                               0u, 0u, 0u})
+        for (uint32_t field :
+             {0xFEEF04BDu, 0x00010000u, VersionMS(version), VersionLS(version), VersionMS(version),
+              VersionLS(version), 0x3Fu, 0u, 0x00040004u, 1u, 0u, 0u, 0u})
             AppendU32(block, field);
     }
     PutU16(block, 0, static_cast<uint32_t>(block.size()));
@@ -171,9 +179,8 @@ std::string MakePeImage(const std::vector<TPeResource>& resources, TPeKind kind)
         const size_t resourceDirectory = directoryCountAt + 4 + 2 * 8;
         PutU32(image, resourceDirectory, kSectionAddress);
         PutU32(image, resourceDirectory + 4, static_cast<uint32_t>(section.size()));
-        const uint32_t rawSize =
-            (static_cast<uint32_t>(section.size()) + kFileAlignment - 1) / kFileAlignment *
-            kFileAlignment;
+        const uint32_t rawSize = (static_cast<uint32_t>(section.size()) + kFileAlignment - 1) /
+                                 kFileAlignment * kFileAlignment;
         image.replace(sectionTableAt, 6, ".rsrc\0", 6);
         PutU32(image, sectionTableAt + 8, static_cast<uint32_t>(section.size()));
         PutU32(image, sectionTableAt + 12, kSectionAddress);

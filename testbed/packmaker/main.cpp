@@ -79,8 +79,7 @@ int MakeTarCommand(const std::vector<std::string>& args) {
     for (const auto& spec : specs)
         members.push_back(ParseMember(spec, marker));
     const bool enciphers = std::any_of(members.begin(), members.end(), [](const auto& m) {
-        return m.Form == testbed::TMemberForm::Stored ||
-               m.Form == testbed::TMemberForm::Compressed;
+        return m.Form == testbed::TMemberForm::Stored || m.Form == testbed::TMemberForm::Compressed;
     });
     if (enciphers && !passphraseGiven)
         Usage("enciphered members need --passphrase");
@@ -92,8 +91,8 @@ int MakePeCommand(const std::vector<std::string>& args) {
     if (args.size() < 2 || args.size() > 3 || (args.size() == 3 && args[2] != "--pe32plus"))
         Usage("pe needs OUTPUT and a version");
     const auto kind = args.size() == 3 ? testbed::TPeKind::Pe32Plus : testbed::TPeKind::Pe32;
-    testbed::WriteHostFile(args[0], testbed::MakeVersionedPeImage(
-                                        testbed::ParseVersionNumbers(args[1]), kind));
+    testbed::WriteHostFile(
+        args[0], testbed::MakeVersionedPeImage(testbed::ParseVersionNumbers(args[1]), kind));
     return 0;
 }
 

@@ -101,7 +101,7 @@ std::vector<TSampleInstallation> SampleInstallations() {
          TVersionNumbers{2, 1, 0, 110},
          "D:\\\xDCgyfelek\\Szeged\\Veltrix\\Adat\\VELTRIX.FDB",
          std::vector<int32_t>{2401},
-         {"VX-22-01203", "T\xF6r\xF6k \xC9s Fia Bt.", "6722 Szeged, Tisza Lajos krt. 41."}},
+         {"VX-22-01203", "T\xF6r\xF6k \xE9s Fia Bt.", "6722 Szeged, Tisza Lajos krt. 41."}},
         // Its database cannot be reached: the entries that need it are in error.
         {"D:\\\xDCgyfelek\\P\xE9"
          "cs\\Veltrix\\",

@@ -94,9 +94,15 @@ void TWorkstation::WriteServerSettings(const std::string& folder,
 
 void TWorkstation::WriteRegistration(const std::string& folder, const TRegistrationRecord& record,
                                      std::string_view passphrase) const {
-    MakeFolder(folder);
-    WriteTar(HostPath(folder + "xml.tar"), {CompressedMember("tmp.xml", RegistrationXml(record))},
-             passphrase);
+    WriteRegistrationArchive(folder + "xml.tar", record, passphrase);
+}
+
+void TWorkstation::WriteRegistrationArchive(const std::string& archivePath,
+                                            const TRegistrationRecord& record,
+                                            std::string_view passphrase) const {
+    const fs::path host = HostPath(archivePath);
+    fs::create_directories(host.parent_path());
+    WriteTar(host, {CompressedMember("tmp.xml", RegistrationXml(record))}, passphrase);
 }
 
 void TWorkstation::CreateDatabase(const std::string& windowsPath,

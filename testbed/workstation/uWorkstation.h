@@ -54,6 +54,9 @@ public:
     void WriteServerSettings(const std::string& folder, const std::string& databaseName) const;
     void WriteRegistration(const std::string& folder, const TRegistrationRecord& record,
                            std::string_view passphrase = "vermil") const;
+    // The same archive under any name (folder and archive name as one Windows path).
+    void WriteRegistrationArchive(const std::string& archivePath, const TRegistrationRecord& record,
+                                  std::string_view passphrase = "vermil") const;
     // A database file with table LINK holding the ids, at a Windows path.
     void CreateDatabase(const std::string& windowsPath, const std::vector<int32_t>& ids) const;
 

@@ -46,8 +46,8 @@ CommandsWorkstation::CommandsWorkstation(const std::string& extraSettings, bool 
 
 void CommandsWorkstation::SetEnvironment(const char* name, const std::string* value) {
     const char* previous = std::getenv(name);
-    FSavedEnvironment.emplace_back(name, previous ? std::optional<std::string>(previous)
-                                                  : std::nullopt);
+    FSavedEnvironment.emplace_back(name,
+                                   previous ? std::optional<std::string>(previous) : std::nullopt);
     if (value)
         ::setenv(name, value->c_str(), 1);
     else
@@ -102,8 +102,8 @@ void CommandsWorkstation::MakeFolder(const std::string& windowsPath) const {
 }
 
 void CommandsWorkstation::SetReadOnly(const std::string& windowsPath, bool readOnly) const {
-    fs::permissions(Host(windowsPath), fs::perms::owner_write | fs::perms::group_write |
-                                           fs::perms::others_write,
+    fs::permissions(Host(windowsPath),
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     readOnly ? fs::perm_options::remove : fs::perm_options::add);
     if (!readOnly)
         fs::permissions(Host(windowsPath), fs::perms::group_write | fs::perms::others_write,

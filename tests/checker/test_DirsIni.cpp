@@ -107,11 +107,12 @@ TEST_F(DirsIni, WhichElementNamesTheBaseFolder) {
         const char* What;
         std::string Body;
     } cases[] = {
-        {"another letter case", "<sajatkonyvtarkiindulasipontja>" + first +
-                                    "</sajatkonyvtarkiindulasipontja>\n"},
-        {"the first of two", "<SajatKonyvtarKiindulasiPontja>" + first +
-                                 "</SajatKonyvtarKiindulasiPontja>\n<SajatKonyvtarKiindulasiPontja>" +
-                                 second + "</SajatKonyvtarKiindulasiPontja>\n"},
+        {"another letter case",
+         "<sajatkonyvtarkiindulasipontja>" + first + "</sajatkonyvtarkiindulasipontja>\n"},
+        {"the first of two",
+         "<SajatKonyvtarKiindulasiPontja>" + first +
+             "</SajatKonyvtarKiindulasiPontja>\n<SajatKonyvtarKiindulasiPontja>" + second +
+             "</SajatKonyvtarKiindulasiPontja>\n"},
         {"among other elements", "<Verzio>2.1</Verzio>\n<SajatKonyvtarKiindulasiPontja>" + first +
                                      "</SajatKonyvtarKiindulasiPontja>\n<Egyeb>x</Egyeb>\n"},
     };
@@ -147,8 +148,9 @@ TEST_F(DirsIni, MetadataFailuresChangeNothing) {
         const char* What;
         std::string Document;
     } cases[] = {
-        {"no such element", "<VeltrixMetaData>meta\n<Egyeb>" + base + "</Egyeb>\n"
-                            "</VeltrixMetaData>\n"},
+        {"no such element", "<VeltrixMetaData>meta\n<Egyeb>" + base +
+                                "</Egyeb>\n"
+                                "</VeltrixMetaData>\n"},
         {"not a direct child of the root",
          "<VeltrixMetaData>meta\n<Dirs>\n<SajatKonyvtarKiindulasiPontja>" + base +
              "</SajatKonyvtarKiindulasiPontja>\n</Dirs>\n</VeltrixMetaData>\n"},
@@ -164,8 +166,9 @@ TEST_F(DirsIni, MetadataFailuresChangeNothing) {
         } catch (const EFOpenError&) {
             ADD_FAILURE() << "file error: " << k.What;
         } catch (const Exception& e) {
-            EXPECT_EQ(e.Message(),
-                      "XML tag nem l\xE9tezik: SajatKonyvtarKiindulasiPontja (VeltrixMetaData: meta)")
+            EXPECT_EQ(
+                e.Message(),
+                "XML tag nem l\xE9tezik: SajatKonyvtarKiindulasiPontja (VeltrixMetaData: meta)")
                 << k.What;
         }
         EXPECT_FALSE(fs::exists(Root / "base")) << k.What;

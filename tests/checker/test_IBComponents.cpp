@@ -57,8 +57,8 @@ TEST_F(IBComponents, IdIsPresentExactlyWhenLinkHoldsARow) {
     const struct {
         int32_t Id;
         bool Present;
-    } cases[] = {{5, true}, {12, true}, {-7, true}, {2147483647, true}, {0, false},
-                 {6, false}, {-5, false}, {-2147483647 - 1, false}};
+    } cases[] = {{5, true},  {12, true}, {-7, true},  {2147483647, true},
+                 {0, false}, {6, false}, {-5, false}, {-2147483647 - 1, false}};
     for (const auto& k : cases)
         EXPECT_EQ(c.Present(k.Id), k.Present) << k.Id;
 }
@@ -123,7 +123,8 @@ TEST(NamedParameters, BecomePlaceholdersOutsideQuotes) {
         const char* Text;
         std::vector<std::string> Names;
     } cases[] = {
-        {"SELECT LINKID FROM LINK WHERE LINKID=:LINKID", "SELECT LINKID FROM LINK WHERE LINKID=?",
+        {"SELECT LINKID FROM LINK WHERE LINKID=:LINKID",
+         "SELECT LINKID FROM LINK WHERE LINKID=?",
          {"LINKID"}},
         {"A=:a1 AND B=:b_$2", "A=? AND B=?", {"a1", "b_$2"}},
         {"X=':NOT' AND Y=\":NOR\"", "X=':NOT' AND Y=\":NOR\"", {}},
@@ -140,10 +141,9 @@ TEST(NamedParameters, BecomePlaceholdersOutsideQuotes) {
 
 TEST(ConnectionBlock, RefusesWhatTheLoginCannotCarry) {
     EXPECT_THROW(BuildConnectionBlock({"role=admin"}, 3, true, 0), EIBError);
-    EXPECT_THROW(BuildConnectionBlock({"password=" + std::string(300, 'x')}, 3, true, 0),
-                 EIBError);
-    EXPECT_NO_THROW(BuildConnectionBlock({"USER_NAME = f831x", "password=", "lc_ctype=WIN1250"},
-                                         3, false, 10));
+    EXPECT_THROW(BuildConnectionBlock({"password=" + std::string(300, 'x')}, 3, true, 0), EIBError);
+    EXPECT_NO_THROW(
+        BuildConnectionBlock({"USER_NAME = f831x", "password=", "lc_ctype=WIN1250"}, 3, false, 10));
 }
 
 // Each way a connection or a query can fail is an EIBError, and the components stay usable.

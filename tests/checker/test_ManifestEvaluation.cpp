@@ -31,8 +31,8 @@ struct TOutcome {
 };
 
 bool operator==(const TOutcome& a, const TOutcome& b) {
-    return a.ConfigVersion == b.ConfigVersion && a.Message == b.Message &&
-           a.Address == b.Address && a.DirValue == b.DirValue;
+    return a.ConfigVersion == b.ConfigVersion && a.Message == b.Message && a.Address == b.Address &&
+           a.DirValue == b.DirValue;
 }
 
 std::ostream& operator<<(std::ostream& out, const TOutcome& o) {
@@ -112,17 +112,23 @@ TEST_F(ManifestEvaluation, OutcomeTable) {
         {"entry without tests is satisfied", Document(Entry("A", Full)), Empty},
         {"empty Linkin and LinkNotIn are satisfied",
          Document(Entry("A", "<Linkin>\n</Linkin>\n<LinkNotIn>\n</LinkNotIn>\n" + Full)), Empty},
-        {"first unsatisfied entry fills the row", Document(satisfied + unsatisfied),
+        {"first unsatisfied entry fills the row",
+         Document(satisfied + unsatisfied),
          {"B", "msg", "http://u/", "pkg\\dir"}},
         {"only the first of two unsatisfied entries, later errors unseen",
          Document(unsatisfied + Entry("C", "<MinBuild>4</MinBuild>\n") + failing),
          {"B", "msg", "http://u/", "pkg\\dir"}},
-        {"no Msg, url or Dir", Document(Entry("D", "<MinBuild>9.0</MinBuild>\n")),
+        {"no Msg, url or Dir",
+         Document(Entry("D", "<MinBuild>9.0</MinBuild>\n")),
          {"D", "-", "", "(none)"}},
-        {"error then unsatisfied", Document(failing + unsatisfied),
+        {"error then unsatisfied",
+         Document(failing + unsatisfied),
          {"B", "msg", "http://u/", "pkg\\dir"}},
-        {"error then satisfied only", Document(failing + satisfied), {"HIBA!! - E", "", "", "(none)"}},
-        {"two errors: the later label", Document(failing + satisfied + failing2),
+        {"error then satisfied only",
+         Document(failing + satisfied),
+         {"HIBA!! - E", "", "", "(none)"}},
+        {"two errors: the later label",
+         Document(failing + satisfied + failing2),
          {"HIBA!! - F", "", "", "(none)"}},
         {"element names in any letter case",
          Document("<verzio>L\n<MINBUILD>3</MINBUILD>\n<MSG>m</MSG>\n<Url>a</Url>\n<DIR>d</DIR>\n"
@@ -146,10 +152,10 @@ TEST_F(ManifestEvaluation, MinBuildAgainstTheClientVersion) {
         const char* Client;
         bool Satisfied;
     } cases[] = {
-        {"2.1.0.108", "2.1.0.108", true}, {"2.1", "2.1.0.0", true},
-        {"2.1", "2.0.9.999", false},      {"2.1.0.0.77.x", "2.1.0.0", true},
+        {"2.1.0.108", "2.1.0.108", true},  {"2.1", "2.1.0.0", true},
+        {"2.1", "2.0.9.999", false},       {"2.1.0.0.77.x", "2.1.0.0", true},
         {"2.1.0.109", "2.1.0.108", false}, {"2.2", "2.10.0.0", true},
-        {"$10", "16.0.0.0", true},        {"2.1.1", "2.1.0.200", false},
+        {"$10", "16.0.0.0", true},         {"2.1.1", "2.1.0.200", false},
     };
     for (const auto& k : cases) {
         const TOutcome outcome =
@@ -162,9 +168,9 @@ TEST_F(ManifestEvaluation, MinBuildAgainstTheClientVersion) {
 
 TEST_F(ManifestEvaluation, BadMinBuildIsAnErrorOfItsEntry) {
     for (const char* minBuild : {"", "2.1.", "abc", "2.1a", "2.1 ", ".1"})
-        EXPECT_EQ(Evaluate(Document(Entry("M", std::string("<MinBuild>") + minBuild +
-                                                   "</MinBuild>\n"))),
-                  (TOutcome{"HIBA!! - M", "", "", "(none)"}))
+        EXPECT_EQ(
+            Evaluate(Document(Entry("M", std::string("<MinBuild>") + minBuild + "</MinBuild>\n"))),
+            (TOutcome{"HIBA!! - M", "", "", "(none)"}))
             << "'" << minBuild << "'";
 }
 
@@ -175,9 +181,10 @@ TEST_F(ManifestEvaluation, LinkTests) {
         const char* Body;
         bool Satisfied;
     } cases[] = {
-        {"all wanted ids present", "<Linkin>\n<ID>1</ID>\n<ID>#20(x)</ID>\n<ID>$1F</ID>\n</Linkin>\n",
-         true},
-        {"one wanted id absent", "<Linkin>\n<ID>1</ID>\n<ID>4</ID>\n<ID>2</ID>\n</Linkin>\n", false},
+        {"all wanted ids present",
+         "<Linkin>\n<ID>1</ID>\n<ID>#20(x)</ID>\n<ID>$1F</ID>\n</Linkin>\n", true},
+        {"one wanted id absent", "<Linkin>\n<ID>1</ID>\n<ID>4</ID>\n<ID>2</ID>\n</Linkin>\n",
+         false},
         {"no unwanted id present", "<LinkNotIn>\n<ID>4</ID>\n<ID>5</ID>\n</LinkNotIn>\n", true},
         {"one unwanted id present", "<LinkNotIn>\n<ID>4</ID>\n<ID>10</ID>\n</LinkNotIn>\n", false},
         {"both satisfied",
@@ -226,9 +233,8 @@ TEST_F(ManifestEvaluation, OneConnectionPerInstallation) {
     std::string ids;
     for (int id = 0; id < 12; ++id)
         ids += "<ID>" + std::to_string(id % 3 + 1) + "</ID>\n";
-    const std::string manifest =
-        Document(Entry("A", "<Linkin>\n" + ids + "</Linkin>\n") +
-                 Entry("B", "<LinkNotIn>\n<ID>50</ID>\n</LinkNotIn>\n"));
+    const std::string manifest = Document(Entry("A", "<Linkin>\n" + ids + "</Linkin>\n") +
+                                          Entry("B", "<LinkNotIn>\n<ID>50</ID>\n</LinkNotIn>\n"));
     for (int installation = 1; installation <= 3; ++installation) {
         EXPECT_EQ(Evaluate(manifest), Empty);
         EXPECT_EQ(Database.ConnectionCount(), installation);
@@ -278,8 +284,8 @@ TEST_F(ManifestEvaluation, UnusableDatabaseFailsOnlyTheLinkTests) {
         {"empty database name (no SERVERNAME)", ""},
         {"missing database file", Folder.File("missing.fdb")},
         {"database without table LINK", noTable},
-        {"nothing listening on the port", "127.0.0.1/" + std::to_string(UnusedPort()) + ":" +
-                                              LinkDatabase},
+        {"nothing listening on the port",
+         "127.0.0.1/" + std::to_string(UnusedPort()) + ":" + LinkDatabase},
     };
     for (const auto& k : cases) {
         EXPECT_EQ(Evaluate(Document(linkEntries), "2.1.0.108", k.DatabaseName),

@@ -97,21 +97,25 @@ TEST_F(RegistrationRecord, WhichMemberIsTheRecord) {
         {"name in capitals", {StoredMember("TMP.XML", Record)}, Full},
         {"name in mixed case", {CompressedMember("Tmp.Xml", Record)}, Full},
         {"stored under a folder", {StoredMember("data/tmp.xml", Record)}, Untouched},
-        {"longer names", {StoredMember("tmp.xml.bak", Record), StoredMember("xtmp.xml", Record)},
+        {"longer names",
+         {StoredMember("tmp.xml.bak", Record), StoredMember("xtmp.xml", Record)},
          Untouched},
         {"no members but others",
-         {RawMember("readme.txt", "hello"), StoredMember("other.xml", Record)}, Untouched},
+         {RawMember("readme.txt", "hello"), StoredMember("other.xml", Record)},
+         Untouched},
         {"members before the record are skipped",
          {RawMember("blob.bin", std::string(70000, '\x5A')), StoredMember("a.xml", Other),
           CompressedMember("tmp.xml", Record)},
          Full},
         {"the first of two records counts",
-         {StoredMember("tmp.xml", Record), StoredMember("TMP.xml", Other)}, Full},
+         {StoredMember("tmp.xml", Record), StoredMember("TMP.xml", Other)},
+         Full},
         {"a damaged member after the record is never read",
-         {StoredMember("tmp.xml", Record), RawMember("tmp.xml", "")}, Full},
+         {StoredMember("tmp.xml", Record), RawMember("tmp.xml", "")},
+         Full},
         {"a record of several cipher blocks",
-         {CompressedMember("tmp.xml", "<R>\n<company>" + std::string(20000, 'c') +
-                                          "</company>\n</R>\n")},
+         {CompressedMember("tmp.xml",
+                           "<R>\n<company>" + std::string(20000, 'c') + "</company>\n</R>\n")},
          {"untouched", std::string(20000, 'c'), "untouched"}},
     };
     for (const auto& k : cases) {
@@ -127,7 +131,8 @@ TEST_F(RegistrationRecord, ElementsTheRecordHolds) {
         std::string Record;
         TColumns Expected;
     } cases[] = {
-        {"without company", "<R>\n<SerialNo>1</SerialNo>\n<CompanyAddress>a</CompanyAddress>\n</R>\n",
+        {"without company",
+         "<R>\n<SerialNo>1</SerialNo>\n<CompanyAddress>a</CompanyAddress>\n</R>\n",
          {"1", "untouched", "a"}},
         {"names in any letter case",
          "<R>\n<serialno>1</serialno>\n<COMPANY>c</COMPANY>\n<companyaddress>a</companyaddress>\n"
@@ -136,7 +141,8 @@ TEST_F(RegistrationRecord, ElementsTheRecordHolds) {
         {"a repeated element: the first counts",
          "<R>\n<SerialNo>1</SerialNo>\n<SerialNo>2</SerialNo>\n</R>\n",
          {"1", "untouched", "untouched"}},
-        {"empty values are written", "<R>\n<SerialNo></SerialNo>\n<company/>\n</R>\n",
+        {"empty values are written",
+         "<R>\n<SerialNo></SerialNo>\n<company/>\n</R>\n",
          {"", "", "untouched"}},
         {"only direct children of the root count",
          "<R>\n<Data>\n<SerialNo>1</SerialNo>\n</Data>\n</R>\n", Untouched},
@@ -163,11 +169,9 @@ TEST_F(RegistrationRecord, Failures) {
         std::function<void()> Make;
         std::function<void()> Expect;
     } cases[] = {
-        {"empty record member",
-         [&] { Write({RawMember("tmp.xml", "")}); },
+        {"empty record member", [&] { Write({RawMember("tmp.xml", "")}); },
          [&] { EXPECT_THROW(Read(), EMarkedPayloadError); }},
-        {"member of two bytes",
-         [&] { Write({RawMember("tmp.xml", "NC")}); },
+        {"member of two bytes", [&] { Write({RawMember("tmp.xml", "NC")}); },
          [&] { EXPECT_THROW(Read(), EMarkedPayloadError); }},
         {"member enciphered with another passphrase",
          [&] { Write({CompressedMember("tmp.xml", Record)}, "other"); },
@@ -249,9 +253,8 @@ TEST(RecordMemberName, WholeNameLetterCaseIgnored) {
     const struct {
         const char* Name;
         bool Record;
-    } cases[] = {{"tmp.xml", true},  {"TMP.XML", true},   {"tMp.XmL", true},
-                 {"./tmp.xml", false}, {"tmp.xml/", false}, {" tmp.xml", false},
-                 {"tmp.xm", false},  {"", false}};
+    } cases[] = {{"tmp.xml", true},   {"TMP.XML", true},   {"tMp.XmL", true}, {"./tmp.xml", false},
+                 {"tmp.xml/", false}, {" tmp.xml", false}, {"tmp.xm", false}, {"", false}};
     for (const auto& k : cases)
         EXPECT_EQ(IsRecordMemberName(k.Name), k.Record) << k.Name;
 }

@@ -45,7 +45,9 @@ private:
     std::vector<std::string>& FLog;
 };
 
-std::string Link(const std::string& name) { return "<a href=\"" + name + "\">" + name + "</a>\n"; }
+std::string Link(const std::string& name) {
+    return "<a href=\"" + name + "\">" + name + "</a>\n";
+}
 
 class PackageDownload : public ::testing::Test {
 public:
@@ -90,9 +92,7 @@ public:
                            std::optional<std::string> dirText = std::nullopt) const {
         return {Installation, address, std::move(dirText)};
     }
-    bool UpdateWritten() const {
-        return Ws.ReadFile(DirsIni).find(UpdateKey) != std::string::npos;
-    }
+    bool UpdateWritten() const { return Ws.ReadFile(DirsIni).find(UpdateKey) != std::string::npos; }
 
     CommandsWorkstation Ws;
     LoopbackHttpServer Server;
@@ -112,8 +112,7 @@ struct OutcomeCase {
     Names packageFolder;
 };
 
-class DownloadOutcome : public PackageDownload,
-                        public ::testing::WithParamInterface<OutcomeCase> {
+class DownloadOutcome : public PackageDownload, public ::testing::WithParamInterface<OutcomeCase> {
 public:
     // Leftovers of an earlier download that the preparation deals with.
     void AddLeftovers() {
@@ -137,8 +136,8 @@ TEST_P(DownloadOutcome, EndsAsTheTableSays) {
         EXPECT_TRUE(Ws.Boxes.Boxes().empty());
         EXPECT_TRUE(disconnected);
         using Opened = std::vector<std::pair<std::string, std::string>>;
-        EXPECT_EQ(Ws.Shell.Opened, (Opened{{PackageFolder, ""},
-                                           {PackageFolder + "veltrixupdate", PackageFolder}}));
+        EXPECT_EQ(Ws.Shell.Opened,
+                  (Opened{{PackageFolder, ""}, {PackageFolder + "veltrixupdate", PackageFolder}}));
         EXPECT_EQ(Ws.ReadFile(PackageFolder + "veltrixupdate"), "installer v2");
     } else {
         ASSERT_EQ(Ws.Boxes.Boxes().size(), 1u);
@@ -316,8 +315,8 @@ TEST_F(PackageDownload, PageFailuresWithoutDirText) {
         SCOPED_TRACE(c.name);
         Server.Answer("/list/", c.page);
         ServePackage("a.vnp", "A");
-        const std::string expected = c.message.empty() ? PackageFailure + ListingAddress()
-                                                       : c.message;
+        const std::string expected =
+            c.message.empty() ? PackageFailure + ListingAddress() : c.message;
         EXPECT_EQ(Download(Source(ListingAddress())), expected);
         EXPECT_EQ(Ws.Names(PackageFolder), (Names{"veltrixupdate"}));
         EXPECT_TRUE(Ws.Shell.Opened.empty());

@@ -45,8 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
         ResponseCase{"NotFound", CannedResponse("404 Not Found", "gone"), true, "Not Found", 404,
                      nullptr},
         // The phrase decides, not the code: "OK" on a 500 still reads "OK".
-        ResponseCase{"OkPhraseOnServerError", CannedResponse("500 OK", "x"), true, "OK", 500,
-                     "x"},
+        ResponseCase{"OkPhraseOnServerError", CannedResponse("500 OK", "x"), true, "OK", 500, "x"},
         ResponseCase{"TrailingBlankKept", CannedResponse("200 OK ", "x"), true, "OK ", 200,
                      nullptr},
         ResponseCase{"NoReasonPhrase", CannedResponse("200", "x"), true, "", 200, nullptr},

@@ -47,15 +47,9 @@ TEST(ListingPage, StoredNameNeverLeavesThePackageFolder) {
         const char* linked;
         const char* stored;
     } cases[] = {
-        {"a.vnp", "a.vnp"},
-        {"sub/x%20y.vnp", "x y.vnp"},
-        {"../x.vnp", "x.vnp"},
-        {"..\\x.vnp", "x.vnp"},
-        {"%2E%2E%2Fx.vnp", "x.vnp"},
-        {"..%5Cx.vnp", "x.vnp"},
-        {"C:x.vnp", "x.vnp"},
-        {"C%3A%5Cwindows%5Cx.tar", "x.tar"},
-        {"http://h/p/a.tar", "a.tar"},
+        {"a.vnp", "a.vnp"},     {"sub/x%20y.vnp", "x y.vnp"},        {"../x.vnp", "x.vnp"},
+        {"..\\x.vnp", "x.vnp"}, {"%2E%2E%2Fx.vnp", "x.vnp"},         {"..%5Cx.vnp", "x.vnp"},
+        {"C:x.vnp", "x.vnp"},   {"C%3A%5Cwindows%5Cx.tar", "x.tar"}, {"http://h/p/a.tar", "a.tar"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(StoredPackageName(c.linked), c.stored) << c.linked;
@@ -66,8 +60,8 @@ TEST(ListingPage, PercentDecode) {
         const char* encoded;
         const char* decoded;
     } cases[] = {
-        {"a%20b", "a b"},   {"a+b", "a+b"},  {"%41%4a%4A", "AJJ"}, {"%e9", "\xE9"},
-        {"%zz%4", "%zz%4"}, {"100%", "100%"}, {"%%41", "%A"},      {"", ""},
+        {"a%20b", "a b"},   {"a+b", "a+b"},   {"%41%4a%4A", "AJJ"}, {"%e9", "\xE9"},
+        {"%zz%4", "%zz%4"}, {"100%", "100%"}, {"%%41", "%A"},       {"", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(PercentDecode(c.encoded), c.decoded) << c.encoded;

@@ -70,7 +70,9 @@ struct ReportWorkstation {
     CommandsWorkstation Ws;
     TReportExport Exporter{CheckerFolder, [] { return ExportMoment; }};
     std::vector<TReportRowValues> Rows = {
-        {"2.1.0.1", "K1", "m", "http://h/", "D:\\V1\\", "S-1", "Alfa & <Co>", "P\xE9" "cs"},
+        {"2.1.0.1", "K1", "m", "http://h/", "D:\\V1\\", "S-1", "Alfa & <Co>",
+         "P\xE9"
+         "cs"},
         {"2.1.0.2", "K2", "m", "", "D:\\V2\\", "S-2", "Beta", ""}};
     ScriptedSaveDialog Dialog;
     std::string LastReport;
@@ -156,7 +158,8 @@ TEST(ReportExportFailures, StopTheExportWhereTheyHappen) {
         {"chosen report cannot be created",
          [](ReportWorkstation& t) { t.Dialog.Choice = "D:\\missing\\mine.html"; },
          "Cannot create file D:\\missing\\mine.html", true, true, false, false},
-        {"temporary folder is a file", [](ReportWorkstation& t) { t.Ws.WriteFile("C:\\temp", "x"); },
+        {"temporary folder is a file",
+         [](ReportWorkstation& t) { t.Ws.WriteFile("C:\\temp", "x"); },
          "Cannot create file " + Temporary, true, true, true, false},
     };
     for (const auto& c : cases) {

@@ -10,7 +10,9 @@
 
 // The Firebird client keeps its character set converters for the life of the process; in the
 // sanitizer build that is not a leak of ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfbclient.so"; }
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfbclient.so";
+}
 
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);

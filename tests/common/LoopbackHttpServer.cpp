@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -66,9 +67,22 @@ std::string HeadFor(const std::string& statusLine, uint64_t contentLength,
            "\r\nConnection: close\r\n" + extraHeaders + "\r\n";
 }
 
+// A proxy named by the environment must not stand between a test and its loopback server.
+void BypassProxiesForLoopback() {
+    for (const char* name : {"no_proxy", "NO_PROXY"}) {
+        const char* current = std::getenv(name);
+        if (current == nullptr || *current == '\0')
+            ::setenv(name, "127.0.0.1", 1);
+        else if (std::string(current).find("127.0.0.1") == std::string::npos)
+            ::setenv(name, (std::string(current) + ",127.0.0.1").c_str(), 1);
+    }
+}
+
 } // namespace
 
-char GeneratedByte(uint64_t offset) { return GeneratedPattern[offset % 64]; }
+char GeneratedByte(uint64_t offset) {
+    return GeneratedPattern[offset % 64];
+}
 
 TCannedResponse CannedResponse(const std::string& statusLine, const std::string& body,
                                const std::string& extraHeaders) {
@@ -80,7 +94,9 @@ TCannedResponse CutShortResponse(const std::string& statusLine, const std::strin
     return {HeadFor(statusLine, declaredLength) + body, 0, {}};
 }
 
-TCannedResponse ClosedBeforeStatusLine() { return {}; }
+TCannedResponse ClosedBeforeStatusLine() {
+    return {};
+}
 
 TCannedResponse StallingResponse(const std::string& statusLine, uint64_t bodySize,
                                  std::chrono::milliseconds stall) {
@@ -94,6 +110,7 @@ TCannedResponse GeneratedResponse(const std::string& statusLine, uint64_t size) 
 LoopbackHttpServer::LoopbackHttpServer() : LoopbackHttpServer(Limits{}) {}
 
 LoopbackHttpServer::LoopbackHttpServer(Limits limits) : FLimits(limits) {
+    BypassProxiesForLoopback();
     FListener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (FListener < 0)
         throw std::runtime_error("loopback server: socket failed");

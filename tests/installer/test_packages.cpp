@@ -28,7 +28,7 @@ using testbed::StoredMember;
 
 constexpr char Passphrase[] = "vermil";
 
-TEST(PackageNames, ClientProgramLiesWhereEveryVnpPartIsRemoved) {
+TEST(InstallerPackageNames, ClientProgramLiesWhereEveryVnpPartIsRemoved) {
     const struct {
         const char* packageDir;
         const char* client;
@@ -46,7 +46,7 @@ TEST(PackageNames, ClientProgramLiesWhereEveryVnpPartIsRemoved) {
         EXPECT_EQ(ClientProgramPath(c.packageDir), c.client) << c.packageDir;
 }
 
-TEST(PackageNames, RunsAllowedAreTheDigitAfterTheFirstRes) {
+TEST(InstallerPackageNames, RunsAllowedAreTheDigitAfterTheFirstRes) {
     const struct {
         const char* name;
         int runs;
@@ -58,7 +58,7 @@ TEST(PackageNames, RunsAllowedAreTheDigitAfterTheFirstRes) {
         EXPECT_EQ(UpdateRunsAllowed(c.name), c.runs) << c.name;
 }
 
-TEST(PackageNames, AnythingButADigitAfterResIsAConversionError) {
+TEST(InstallerPackageNames, AnythingButADigitAfterResIsAConversionError) {
     const struct {
         const char* name;
         const char* message;
@@ -79,14 +79,14 @@ TEST(PackageNames, AnythingButADigitAfterResIsAConversionError) {
     }
 }
 
-TEST(PackageNames, OnlyTheCapitalMarkerCarriesAClient) {
+TEST(InstallerPackageNames, OnlyTheCapitalMarkerCarriesAClient) {
     EXPECT_TRUE(CarriesClient("2_1_0_110EXEUPD.tar"));
     EXPECT_TRUE(CarriesClient("EXEUPDRES2.tar"));
     EXPECT_FALSE(CarriesClient("2_1_0_110exeupd.tar"));
     EXPECT_FALSE(CarriesClient("ExeUpd.tar"));
 }
 
-TEST(PackageNames, ReplacementFilesLoseEveryNewInAnyCase) {
+TEST(InstallerPackageNames, ReplacementFilesLoseEveryNewInAnyCase) {
     const struct {
         const char* name;
         const char* target;
@@ -102,14 +102,14 @@ TEST(PackageNames, ReplacementFilesLoseEveryNewInAnyCase) {
         EXPECT_EQ(ReplacementTarget(c.name), c.target) << c.name;
 }
 
-TEST(PackageNames, NotesPageLiesBesideTheClient) {
+TEST(InstallerPackageNames, NotesPageLiesBesideTheClient) {
     EXPECT_EQ(NotesPagePath("C:\\Veltrix\\veltrixcli.exe"),
               "C:\\Veltrix\\veltrixmanual\\update.html");
     EXPECT_EQ(NotesPagePath("C:\\veltrixcli.exe\\veltrixcli.exe"),
               "C:\\veltrixmanual\\update.html\\veltrixmanual\\update.html");
 }
 
-TEST(ContainerNames, OnlyNamesThatStayInTheFolderPass) {
+TEST(InstallerContainerNames, OnlyNamesThatStayInTheFolderPass) {
     const struct {
         const char* name;
         bool inside;
@@ -139,7 +139,7 @@ TEST(ContainerNames, OnlyNamesThatStayInTheFolderPass) {
         EXPECT_EQ(IsNameInsideFolder(c.name), c.inside) << c.name;
 }
 
-class ContainerTest : public ::testing::Test {
+class InstallerContainer : public ::testing::Test {
 protected:
     void MakeContainer(const std::string& name,
                        const std::vector<testbed::TPackageMember>& members) {
@@ -157,7 +157,7 @@ protected:
     TWorkstation ws;
 };
 
-TEST_F(ContainerTest, MembersAreWrittenAsStoredAndReplaceTheirNamesakes) {
+TEST_F(InstallerContainer, MembersAreWrittenAsStoredAndReplaceTheirNamesakes) {
     const std::string enciphered =
         testbed::MakeMemberData(CompressedMember("x", "content"), Passphrase);
     ws.Write("C:\\Veltrix\\VNP\\b.tar", "old package");
@@ -173,7 +173,7 @@ TEST_F(ContainerTest, MembersAreWrittenAsStoredAndReplaceTheirNamesakes) {
               (std::vector<std::string>{"a.tar", "b.tar", "notes.txt", "u.vnp"}));
 }
 
-TEST_F(ContainerTest, MemberWithAFolderPartLandsInThatExistingSubfolder) {
+TEST_F(InstallerContainer, MemberWithAFolderPartLandsInThatExistingSubfolder) {
     ws.Write("C:\\Veltrix\\VNP\\sub\\keep.txt", "");
     MakeContainer("u.vnp", {RawMember("sub/a.tar", "A")});
 
@@ -182,7 +182,7 @@ TEST_F(ContainerTest, MemberWithAFolderPartLandsInThatExistingSubfolder) {
     EXPECT_EQ(ws.Read("C:\\Veltrix\\VNP\\sub\\a.tar"), "A");
 }
 
-TEST_F(ContainerTest, MemberThatCannotBeWrittenFailsWithTheCreationErrorAndEarlierOnesStay) {
+TEST_F(InstallerContainer, MemberThatCannotBeWrittenFailsWithTheCreationErrorAndEarlierOnesStay) {
     const struct {
         testbed::TPackageMember failing;
         const char* message;
@@ -203,7 +203,7 @@ TEST_F(ContainerTest, MemberThatCannotBeWrittenFailsWithTheCreationErrorAndEarli
     }
 }
 
-TEST_F(ContainerTest, EscapingNameEndsTheUnpackingNamingTheMemberAndWritesNothingOutside) {
+TEST_F(InstallerContainer, EscapingNameEndsTheUnpackingNamingTheMemberAndWritesNothingOutside) {
     const char* names[] = {"../evil.tar", "..\\evil.tar", "sub/../../evil.tar",
                            "/evil.tar",   "C:\\evil.tar", "c:evil.tar"};
     ws.Write("C:\\Veltrix\\VNP\\sub\\keep.txt", "");
@@ -219,7 +219,7 @@ TEST_F(ContainerTest, EscapingNameEndsTheUnpackingNamingTheMemberAndWritesNothin
     }
 }
 
-TEST_F(ContainerTest, EmptyContainersHoldNothing) {
+TEST_F(InstallerContainer, EmptyContainersHoldNothing) {
     ws.Write("C:\\Veltrix\\VNP\\zero.vnp", "");
     MakeContainer("none.vnp", {});
 
@@ -229,7 +229,7 @@ TEST_F(ContainerTest, EmptyContainersHoldNothing) {
     EXPECT_EQ(ws.List(PackageDir), (std::vector<std::string>{"none.vnp", "zero.vnp"}));
 }
 
-TEST_F(ContainerTest, DamagedContainerIsRefusedAndLeavesNoHalfMember) {
+TEST_F(InstallerContainer, DamagedContainerIsRefusedAndLeavesNoHalfMember) {
     const std::string whole = testbed::MakeTar(
         {RawMember("a.tar", std::string(100000, 'a')), RawMember("b.tar", "b")}, Passphrase);
     ws.Write("C:\\Veltrix\\VNP\\cut.vnp", whole.substr(0, 512 + 50000));
@@ -242,11 +242,11 @@ TEST_F(ContainerTest, DamagedContainerIsRefusedAndLeavesNoHalfMember) {
     EXPECT_EQ(ws.List(PackageDir), (std::vector<std::string>{"cut.vnp", "junk.vnp"}));
 }
 
-TEST_F(ContainerTest, MissingContainerGivesTheOpenError) {
+TEST_F(InstallerContainer, MissingContainerGivesTheOpenError) {
     EXPECT_EQ(ErrorOf("gone.vnp"), "Cannot open file C:\\Veltrix\\VNP\\gone.vnp");
 }
 
-TEST_F(ContainerTest, ReadOnlyNamesakeIsNotReplaced) {
+TEST_F(InstallerContainer, ReadOnlyNamesakeIsNotReplaced) {
     ws.Write("C:\\Veltrix\\VNP\\a.tar", "kept");
     fs::permissions(ws.Host("C:\\Veltrix\\VNP\\a.tar"),
                     fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
@@ -258,9 +258,9 @@ TEST_F(ContainerTest, ReadOnlyNamesakeIsNotReplaced) {
 }
 
 // Client replacement works in the package folder, as the installer does.
-class ClientReplacementTest : public ::testing::Test {
+class InstallerClientReplacement : public ::testing::Test {
 protected:
-    ClientReplacementTest() {
+    InstallerClientReplacement() {
         ws.Write(ClientExe, OldClient);
         fs::permissions(ws.Host(ClientExe), fs::perms(0755));
     }
@@ -276,7 +276,7 @@ protected:
     TCurrentDirectory inPackageFolder{PackageDir};
 };
 
-TEST_F(ClientReplacementTest, FirstNonEmptyMemberNamedLikeTheClientBecomesTheClient) {
+TEST_F(InstallerClientReplacement, FirstNonEmptyMemberNamedLikeTheClientBecomesTheClient) {
     const std::string newClient(300000, 'N');
     const struct {
         const char* label;
@@ -309,28 +309,29 @@ TEST_F(ClientReplacementTest, FirstNonEmptyMemberNamedLikeTheClientBecomesTheCli
     }
 }
 
-TEST_F(ClientReplacementTest, NewClientKeepsTheProgramFilesPermissionsAndLeavesNoTemporaryFile) {
+TEST_F(InstallerClientReplacement,
+       NewClientKeepsTheProgramFilesPermissionsAndLeavesNoTemporaryFile) {
     MakePackage({CompressedMember("Veltrixcli.exe", "#!/bin/sh\nexit 0\n")});
     Replace();
     EXPECT_EQ(fs::status(ws.Host(ClientExe)).permissions() & fs::perms::all, fs::perms(0755));
     EXPECT_EQ(ws.List(InstallDir), (std::vector<std::string>{"VNP/", "veltrixcli.exe"}));
 }
 
-TEST_F(ClientReplacementTest, MemberThatDoesNotUnpackEndsTheReplacementAndKeepsTheClient) {
+TEST_F(InstallerClientReplacement, MemberThatDoesNotUnpackEndsTheReplacementAndKeepsTheClient) {
     MakePackage(
         {RawMember("data.bin", "never enciphered"), CompressedMember("Veltrixcli.exe", "x")});
     EXPECT_THROW(Replace(), EBZCompressionError);
     EXPECT_EQ(ws.Read(ClientExe), OldClient);
 }
 
-TEST_F(ClientReplacementTest, MembersAreDecipheredWithThePassphraseGiven) {
+TEST_F(InstallerClientReplacement, MembersAreDecipheredWithThePassphraseGiven) {
     MakePackage({CompressedMember("Veltrixcli.exe", "x")}, "another passphrase");
     EXPECT_THROW(Replace(), EBZCompressionError);
     ReplaceClientFromPackage(Package, ClientExe, "another passphrase");
     EXPECT_EQ(ws.Read(ClientExe), "x");
 }
 
-TEST_F(ClientReplacementTest, RunningClientIsNotReplacedAndKeepsItsContent) {
+TEST_F(InstallerClientReplacement, RunningClientIsNotReplacedAndKeepsItsContent) {
     fs::copy_file("/bin/sleep", ws.Host(ClientExe), fs::copy_options::overwrite_existing);
     const std::string running = ws.Read(ClientExe);
     const std::string host = ws.Host(ClientExe).string();
@@ -351,14 +352,14 @@ TEST_F(ClientReplacementTest, RunningClientIsNotReplacedAndKeepsItsContent) {
     EXPECT_EQ(ws.List(InstallDir), (std::vector<std::string>{"VNP/", "veltrixcli.exe"}));
 }
 
-TEST_F(ClientReplacementTest, ReadOnlyClientIsNotReplaced) {
+TEST_F(InstallerClientReplacement, ReadOnlyClientIsNotReplaced) {
     fs::permissions(ws.Host(ClientExe), fs::perms(0555));
     MakePackage({CompressedMember("Veltrixcli.exe", "new")});
     EXPECT_THROW(Replace(), EFCreateError);
     EXPECT_EQ(ws.Read(ClientExe), OldClient);
 }
 
-TEST_F(ClientReplacementTest, PackageIsFoundOnlyInTheCurrentDirectory) {
+TEST_F(InstallerClientReplacement, PackageIsFoundOnlyInTheCurrentDirectory) {
     MakePackage({CompressedMember("Veltrixcli.exe", "new")});
     TCurrentDirectory elsewhere(InstallDir);
     try {

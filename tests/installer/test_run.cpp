@@ -35,9 +35,9 @@ std::string UpdateRun(const std::string& package) {
     return "run -u C:\\Veltrix\\VNP\\" + package;
 }
 
-class RunTest : public ::testing::Test {
+class InstallerRun : public ::testing::Test {
 protected:
-    RunTest() { ws.InstallClient("2.1.0.108"); }
+    InstallerRun() { ws.InstallClient("2.1.0.108"); }
 
     void Package(const std::string& name) {
         ws.Write(std::string(PackageDir) + name, "package " + name);
@@ -80,7 +80,7 @@ protected:
     std::unique_ptr<TInstallRun> run;
 };
 
-TEST_F(RunTest, NothingToInstallAsksWhetherToStartTheClient) {
+TEST_F(InstallerRun, NothingToInstallAsksWhetherToStartTheClient) {
     for (const bool yes : {true, false}) {
         dialogs.Clear();
         shell.Opened.clear();
@@ -101,7 +101,7 @@ TEST_F(RunTest, NothingToInstallAsksWhetherToStartTheClient) {
     EXPECT_THAT(ws.ClientLog(), IsEmpty());
 }
 
-TEST_F(RunTest, MissingClientEndsTheRunBeforeAnythingIsTouched) {
+TEST_F(InstallerRun, MissingClientEndsTheRunBeforeAnythingIsTouched) {
     fs::remove(ws.Host(ClientExe));
     Package("a.tar");
     Container("u.vnp", Packages({"b.tar"}));
@@ -115,7 +115,7 @@ TEST_F(RunTest, MissingClientEndsTheRunBeforeAnythingIsTouched) {
     EXPECT_THAT(shell.Opened, IsEmpty());
 }
 
-TEST_F(RunTest, PackagesAreAppliedInNameOrderAfterOneBackup) {
+TEST_F(InstallerRun, PackagesAreAppliedInNameOrderAfterOneBackup) {
     for (const char* name : {"b.tar", "C.TAR", "A.tar"})
         Package(name);
     ws.Write("C:\\Veltrix\\VNP\\ok\\old.tar", "applied earlier");
@@ -137,7 +137,7 @@ TEST_F(RunTest, PackagesAreAppliedInNameOrderAfterOneBackup) {
     EXPECT_FALSE(run->FNothingInstalled);
 }
 
-TEST_F(RunTest, BackupIsMadeOnlyForAClientOfAtLeast2_1_0_108) {
+TEST_F(InstallerRun, BackupIsMadeOnlyForAClientOfAtLeast2_1_0_108) {
     const struct {
         const char* version;
         bool backup;
@@ -162,7 +162,7 @@ TEST_F(RunTest, BackupIsMadeOnlyForAClientOfAtLeast2_1_0_108) {
     }
 }
 
-TEST_F(RunTest, ClientWithoutAReadableVersionGetsNoBackup) {
+TEST_F(InstallerRun, ClientWithoutAReadableVersionGetsNoBackup) {
     ws.Write(ClientExe, "#!/bin/sh\necho \"$@\" >> \"$(dirname \"$0\")/script.log\"\n"
                         "[ \"$1\" = -u ] && mkdir -p \"$(dirname \"$2\")/ok\" && mv \"$2\" "
                         "\"$(dirname \"$2\")/ok/\"\nexit 0\n");
@@ -177,7 +177,7 @@ TEST_F(RunTest, ClientWithoutAReadableVersionGetsNoBackup) {
     EXPECT_THAT(Boxes(), ElementsAre(Done));
 }
 
-TEST_F(RunTest, ClientCarryingPackageBringsTheClientThatMakesTheBackup) {
+TEST_F(InstallerRun, ClientCarryingPackageBringsTheClientThatMakesTheBackup) {
     ws.InstallClient("2.1.0.107");
     const std::string newClient = ClientOfVersion("2.1.0.110");
     Container("ignored.vnp", {});
@@ -193,7 +193,7 @@ TEST_F(RunTest, ClientCarryingPackageBringsTheClientThatMakesTheBackup) {
                             UpdateLine("z.tar", "2.1.0.110")));
 }
 
-TEST_F(RunTest, LowerCaseMarkerReplacesNothing) {
+TEST_F(InstallerRun, LowerCaseMarkerReplacesNothing) {
     testbed::WriteTar(ws.Host("C:\\Veltrix\\VNP\\2_1_0_110exeupd.tar"),
                       {CompressedMember("Veltrixcli.exe", ClientOfVersion("2.1.0.110"))}, "vermil");
     const std::string before = ws.Read(ClientExe);
@@ -204,7 +204,7 @@ TEST_F(RunTest, LowerCaseMarkerReplacesNothing) {
     EXPECT_THAT(ws.ClientLog(), ElementsAre(Backup(), UpdateLine("2_1_0_110exeupd.tar")));
 }
 
-TEST_F(RunTest, RunsMarkerAllowsUpToThatManyRunsAndStopsOnceThePackageHasGone) {
+TEST_F(InstallerRun, RunsMarkerAllowsUpToThatManyRunsAndStopsOnceThePackageHasGone) {
     ws.ControlClient("ApplyOnRun=2\n");
     Package("aRES3.tar");
 
@@ -215,7 +215,7 @@ TEST_F(RunTest, RunsMarkerAllowsUpToThatManyRunsAndStopsOnceThePackageHasGone) {
     EXPECT_THAT(Boxes(), ElementsAre(Done));
 }
 
-TEST_F(RunTest, PackageStillThereAfterItsRunsFailsThePassAndTheCleanUpDeletesTheRest) {
+TEST_F(InstallerRun, PackageStillThereAfterItsRunsFailsThePassAndTheCleanUpDeletesTheRest) {
     const struct {
         const char* control;
         const char* failing;
@@ -250,7 +250,7 @@ TEST_F(RunTest, PackageStillThereAfterItsRunsFailsThePassAndTheCleanUpDeletesThe
     }
 }
 
-TEST_F(RunTest, AnythingButADigitAfterResIsTheConversionError) {
+TEST_F(InstallerRun, AnythingButADigitAfterResIsTheConversionError) {
     Package("aRESx.tar");
     Package("b.tar");
 
@@ -261,7 +261,7 @@ TEST_F(RunTest, AnythingButADigitAfterResIsTheConversionError) {
     EXPECT_EQ(ws.List(PackageDir), (std::vector<std::string>{}));
 }
 
-TEST_F(RunTest, ClientThatEndsWithoutApplyingThePackageFailsThePass) {
+TEST_F(InstallerRun, ClientThatEndsWithoutApplyingThePackageFailsThePass) {
     ws.ControlClient("ExitEarly=1\n");
     Package("a.tar");
 
@@ -273,7 +273,7 @@ TEST_F(RunTest, ClientThatEndsWithoutApplyingThePackageFailsThePass) {
     EXPECT_EQ(ws.List(PackageDir), (std::vector<std::string>{}));
 }
 
-TEST_F(RunTest, ExitCodeIsNotReadAndTheRunIsWaitedFor) {
+TEST_F(InstallerRun, ExitCodeIsNotReadAndTheRunIsWaitedFor) {
     ws.ControlClient("ExitCode=7\nSleep=300\n");
     Package("a.tar");
 
@@ -283,7 +283,7 @@ TEST_F(RunTest, ExitCodeIsNotReadAndTheRunIsWaitedFor) {
     EXPECT_THAT(ws.ClientLog(), ElementsAre(Backup(), UpdateLine("a.tar")));
 }
 
-TEST_F(RunTest, ClientThatCannotBeStartedFailsTheBackupOrTheUpdateRun) {
+TEST_F(InstallerRun, ClientThatCannotBeStartedFailsTheBackupOrTheUpdateRun) {
     const struct {
         const char* version;
         std::string message;
@@ -307,7 +307,7 @@ TEST_F(RunTest, ClientThatCannotBeStartedFailsTheBackupOrTheUpdateRun) {
     }
 }
 
-TEST_F(RunTest, ContainersAreUnpackedAppliedAndDeletedEachInAPassOfItsOwn) {
+TEST_F(InstallerRun, ContainersAreUnpackedAppliedAndDeletedEachInAPassOfItsOwn) {
     Package("a.tar");
     Container("2.vnp", Packages({"c.tar"}));
     Container("1.vnp", Packages({"b2.tar", "b1.tar"}));
@@ -320,7 +320,7 @@ TEST_F(RunTest, ContainersAreUnpackedAppliedAndDeletedEachInAPassOfItsOwn) {
     EXPECT_EQ(ws.List(PackageDir), (std::vector<std::string>{"ok/"}));
 }
 
-TEST_F(RunTest, ContainerWithoutPackagesCountsAsInstalled) {
+TEST_F(InstallerRun, ContainerWithoutPackagesCountsAsInstalled) {
     Container("empty.vnp", {});
     Container("notes.vnp", Packages({"readme.txt"}));
 
@@ -331,7 +331,7 @@ TEST_F(RunTest, ContainerWithoutPackagesCountsAsInstalled) {
     EXPECT_EQ(ws.List(PackageDir), (std::vector<std::string>{"readme.txt"}));
 }
 
-TEST_F(RunTest, ContainerMemberThatCannotBeWrittenEndsTheRunAndKeepsTheContainers) {
+TEST_F(InstallerRun, ContainerMemberThatCannotBeWrittenEndsTheRunAndKeepsTheContainers) {
     const struct {
         testbed::TPackageMember member;
         std::string message;
@@ -357,7 +357,7 @@ TEST_F(RunTest, ContainerMemberThatCannotBeWrittenEndsTheRunAndKeepsTheContainer
     }
 }
 
-TEST_F(RunTest, PackageUnpackedIntoASubfolderIsNotApplied) {
+TEST_F(InstallerRun, PackageUnpackedIntoASubfolderIsNotApplied) {
     ws.Write("C:\\Veltrix\\VNP\\sub\\keep.txt", "");
     Container("1.vnp", {RawMember("sub/a.tar", "a")});
 
@@ -368,7 +368,7 @@ TEST_F(RunTest, PackageUnpackedIntoASubfolderIsNotApplied) {
     EXPECT_THAT(Boxes(), IsEmpty());
 }
 
-TEST_F(RunTest, NotesPageIsShownAfterAPassAndDeletedOnceClosed) {
+TEST_F(InstallerRun, NotesPageIsShownAfterAPassAndDeletedOnceClosed) {
     ws.Write("C:\\Veltrix\\veltrixmanual\\update.html", "<p>first</p>");
     std::vector<std::string> shownPages;
     window.OnNotes = [&](const std::string& page) {
@@ -388,7 +388,7 @@ TEST_F(RunTest, NotesPageIsShownAfterAPassAndDeletedOnceClosed) {
         1);
 }
 
-TEST_F(RunTest, NotesPageWrittenByTheClientIsShownAfterEveryPass) {
+TEST_F(InstallerRun, NotesPageWrittenByTheClientIsShownAfterEveryPass) {
     ws.ControlClient("Notes=<p>news</p>\n");
     Package("a.tar");
     Container("1.vnp", Packages({"b.tar"}));
@@ -402,7 +402,7 @@ TEST_F(RunTest, NotesPageWrittenByTheClientIsShownAfterEveryPass) {
     EXPECT_FALSE(ws.Exists("C:\\Veltrix\\veltrixmanual\\update.html"));
 }
 
-TEST_F(RunTest, ReplacementFilesTakeThePlaceOfTheirTargetsInAnyLetterCase) {
+TEST_F(InstallerRun, ReplacementFilesTakeThePlaceOfTheirTargetsInAnyLetterCase) {
     ws.ControlClient("NewFiles=veltrix.dll.new,README.TXT.NEW,twice.new.new,fresh.New\n");
     ws.Write("C:\\Veltrix\\veltrix.dll", "old dll");
     ws.Write("C:\\Veltrix\\README.TXT", "old readme");
@@ -418,7 +418,7 @@ TEST_F(RunTest, ReplacementFilesTakeThePlaceOfTheirTargetsInAnyLetterCase) {
         EXPECT_EQ(name.find(".new"), std::string::npos) << name;
 }
 
-TEST_F(RunTest, ReplacementFilesAloneCountAsInstalled) {
+TEST_F(InstallerRun, ReplacementFilesAloneCountAsInstalled) {
     ws.Write("C:\\Veltrix\\a.txt.new", "new");
 
     Run();
@@ -427,7 +427,7 @@ TEST_F(RunTest, ReplacementFilesAloneCountAsInstalled) {
     EXPECT_EQ(ws.Read("C:\\Veltrix\\a.txt"), "new");
 }
 
-TEST_F(RunTest, PackageFolderSpelledInAnyLetterCaseFindsTheClient) {
+TEST_F(InstallerRun, PackageFolderSpelledInAnyLetterCaseFindsTheClient) {
     Package("a.tar");
 
     Run("C:\\Veltrix\\vnp\\veltrixupdate");

@@ -219,6 +219,12 @@ TEST_F(Files, FindReportsSizesAttributesAndClearErrors) {
     EXPECT_EQ(rec.Attr, faArchive);
     EXPECT_EQ(FindNext(rec), ERROR_NO_MORE_FILES);
     FindClose(rec);
+    ASSERT_EQ(FindFirst("C:\\f\\locked.txt", faAnyFile, rec), 0);
+    EXPECT_EQ(rec.Attr & faDirectory, 0u);
+    EXPECT_EQ(rec.Attr & (faReadOnly | faDirectory), unsigned(faReadOnly));
+    const TSearchRec copy = rec;
+    FindClose(rec);
+    EXPECT_EQ(copy.Attr, faArchive | faReadOnly); // a record outlives its search
     ASSERT_EQ(FindFirst("C:\\f\\linkdir", faAnyFile, rec), 0);
     EXPECT_EQ(rec.Attr, faReparsePoint); // a walk never enters a linked folder
     EXPECT_EQ(FindFirst("C:\\f\\*.none", faAnyFile, rec), ERROR_FILE_NOT_FOUND);
@@ -246,11 +252,16 @@ TEST_F(Files, FindSpeaksCp1250AndSortsByUpperCaseName) {
     EXPECT_EQ(Listing("C:\\n\\\xC1RV*", 0), "\xE1rv\xEDzt\xFBr\xF5.tar");
 }
 
-TEST_F(Files, FindLeavesOutEntriesThatVanishBeforeTheirTurn) {
+TEST_F(Files, FindNamesWhatTheListingHeldEvenWhenItVanishesBeforeUse) {
     TSearchRec rec;
     ASSERT_EQ(FindFirst("C:\\f\\*.txt", 0, rec), 0);
     EXPECT_EQ(rec.Name, "link.txt");
     fs::remove(Host("c/f/locked.txt"));
+    ASSERT_EQ(FindNext(rec), 0);
+    EXPECT_EQ(rec.Name, "locked.txt");
+    EXPECT_EQ(rec.Attr, faArchive); // no status left: what the listing said
+    EXPECT_EQ(rec.Size, 0);
+    EXPECT_FALSE(DeleteFile("C:\\f\\" + rec.Name)); // using it fails the ordinary way
     ASSERT_EQ(FindNext(rec), 0);
     EXPECT_EQ(rec.Name, "plain.txt");
 }

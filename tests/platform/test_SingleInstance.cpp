@@ -45,7 +45,10 @@ int HoldAndSpawn(const std::vector<std::string>& args) {
     TFileMapping block = TFileMapping::Create(args[0], kBlockSize);
     if (!block.IsValid() || block.AlreadyExists())
         return 2;
-    const std::string wait = "while [ ! -e '" + args[1] + "' ]; do sleep 0.05; done";
+    // It ends when released, or when the test's folder has gone.
+    const std::string folder = fs::path(args[1]).parent_path().string();
+    const std::string wait =
+        "while [ -d '" + folder + "' ] && [ ! -e '" + args[1] + "' ]; do sleep 0.05; done";
     return StartHostProgram("sh", {"-c", wait}, "/") ? 0 : 2;
 }
 

@@ -20,7 +20,9 @@ using testbed::TVersionNumbers;
 namespace {
 
 // The Windows path under which the reader finds a host file (drive C is the host's root).
-std::string WindowsPathOf(const fs::path& host) { return platform::WindowsPathForHost(host); }
+std::string WindowsPathOf(const fs::path& host) {
+    return platform::WindowsPathForHost(host);
+}
 
 class FileVersionTest : public ::testing::Test {
 protected:
@@ -60,7 +62,9 @@ TEST_F(FileVersionTest, ReadsTheFixedFileVersionOfPeImages) {
         {{2, 1, 0, 108}, "2.1.0", "2.1.0.108", " - 2.1.0 (108)"},
         {{1, 0, 0, 0}, "1.0.0", "1.0.0.0", " - 1.0.0 (0)"},
         {{0, 0, 0, 0}, "0.0.0", "0.0.0.0", " - 0.0.0 (0)"},
-        {{65535, 65535, 65535, 65535}, "65535.65535.65535", "65535.65535.65535.65535",
+        {{65535, 65535, 65535, 65535},
+         "65535.65535.65535",
+         "65535.65535.65535.65535",
          " - 65535.65535.65535 (65535)"},
         {{10, 200, 3000, 40000}, "10.200.3000", "10.200.3000.40000", " - 10.200.3000 (40000)"},
     };
@@ -119,9 +123,7 @@ TEST_F(FileVersionTest, TakesTheVersionEntryAndItsFirstLanguage) {
          {{16, 2, 0x409, testbed::MakeVersionBlock({8, 0, 0, 0})},
           {16, 1, 0x409, testbed::MakeVersionBlock({9, 0, 0, 0})}},
          9},
-        {"only another entry",
-         {{16, 4, 0x409, testbed::MakeVersionBlock({4, 0, 0, 0})}},
-         4},
+        {"only another entry", {{16, 4, 0x409, testbed::MakeVersionBlock({4, 0, 0, 0})}}, 4},
     };
     for (const auto& c : cases) {
         TqvFileVersion reader;
@@ -154,7 +156,9 @@ TEST_F(FileVersionTest, FilesWithoutAVersionGiveFalseAndAClearedReader) {
         {"cut inside the version block", versioned.substr(0, versioned.size() - 0x1A0)},
         {"cut inside the resource directory", versioned.substr(0, 0x210)},
         {"cut after the headers", versioned.substr(0, 0x200)},
-        {"ELF without a version section", std::string("\x7F" "ELF\x02\x01\x01", 7) +
+        {"ELF without a version section", std::string("\x7F"
+                                                      "ELF\x02\x01\x01",
+                                                      7) +
                                               std::string(57, '\0')},
     };
     for (const auto& c : cases) {

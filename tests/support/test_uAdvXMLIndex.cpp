@@ -82,6 +82,20 @@ TEST_F(IndexFixture, AccentedKeysAreDistinctFromPlainOnes) {
     EXPECT_EQ(FIndex.FindFirst("VERZI\xD3")->GetTagName(), "Verzi\xF3");
 }
 
+TEST_F(IndexFixture, LongKeysOrderAndMatchLikeShortOnes) {
+    const std::string stem(300, 'v');
+    TAdvXML* b = Node(stem + "b");
+    TAdvXML* a = Node(stem + "\xE1");
+    TAdvXML* upper = Node(stem + "B");
+    TAdvXML* shorter = Node(stem);
+    for (TAdvXML* node : {b, a, upper, shorter})
+        Add(node);
+    EXPECT_EQ(Chain(), (std::vector<std::string>{stem, stem + "\xE1", stem + "b"}));
+    EXPECT_EQ(FIndex.FindEntry(stem + "B")->Nodes, (std::vector<TAdvXML*>{b, upper}));
+    EXPECT_EQ(FIndex.FindFirst(stem + "\xC1"), a);
+    EXPECT_EQ(FIndex.FindFirst(stem + "a"), nullptr);
+}
+
 TEST_F(IndexFixture, TheKeyMovesToTheNextNodeWhenTheFirstLeaves) {
     TAdvXML* first = Node("ID");
     TAdvXML* second = Node("id");

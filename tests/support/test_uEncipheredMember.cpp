@@ -146,21 +146,23 @@ TEST(DecipherMember, ReadsTheWholeMemberFromItsStartWhereverItStands) {
 }
 
 TEST(ReadEncipheredMember, GivesTheContentOfStoredAndCompressedMembers) {
-    const std::string content = ProgramLikeContent(150000);
-    for (const auto& payload : {testbed::MakeStoredPayload(content),
-                                testbed::MakeCompressedPayload(content)}) {
-        TStringStream member(CipherMemberBytes(payload, "vermil"));
-        const auto result = ReadEncipheredMember(member, "vermil");
-        EXPECT_EQ(result->Memory(), content);
-        EXPECT_EQ(result->GetPosition(), 0);
+    for (size_t size : {size_t{150000}, size_t{6u << 20}}) {
+        const std::string content = ProgramLikeContent(size);
+        for (const auto& payload :
+             {testbed::MakeStoredPayload(content), testbed::MakeCompressedPayload(content)}) {
+            TStringStream member(CipherMemberBytes(payload, "vermil"));
+            const auto result = ReadEncipheredMember(member, "vermil");
+            EXPECT_TRUE(result->Memory() == content) << size;
+            EXPECT_EQ(result->GetPosition(), 0);
+        }
     }
 }
 
 // A wrong passphrase deciphers to noise, which never passes as content.
 TEST(ReadEncipheredMember, WrongPassphraseShowsAsTheDecompressionError) {
     const std::string content = "<Root>\n<SerialNo>4711\n</Root>\n";
-    for (const auto& payload : {testbed::MakeStoredPayload(content),
-                                testbed::MakeCompressedPayload(content)}) {
+    for (const auto& payload :
+         {testbed::MakeStoredPayload(content), testbed::MakeCompressedPayload(content)}) {
         TStringStream member(CipherMemberBytes(payload, "vermil"));
         EXPECT_THROW(ReadEncipheredMember(member, "Vermil"), EBZCompressionError);
     }

@@ -18,8 +18,8 @@ namespace {
 class FolderChainTest : public ::testing::Test {
 protected:
     static fs::path MakeRoot(const std::string& name) {
-        const fs::path root = fs::temp_directory_path() /
-                              ("folderchain-" + std::to_string(::getpid()) + "-" + name);
+        const fs::path root =
+            fs::temp_directory_path() / ("folderchain-" + std::to_string(::getpid()) + "-" + name);
         fs::remove_all(root);
         fs::create_directories(root);
         return root;
@@ -48,8 +48,8 @@ protected:
 TEST_F(FolderChainTest, CreatesEveryMissingLevelWithOrWithoutTrailingBackslash) {
     EXPECT_TRUE(CreateFolderChain("C:\\Veltrix\\params\\"));
     EXPECT_TRUE(CreateFolderChain("C:\\Other\\deep\\params"));
-    EXPECT_EQ(Tree(FC), (std::set<std::string>{"Veltrix", "Veltrix/params", "Other",
-                                                "Other/deep", "Other/deep/params"}));
+    EXPECT_EQ(Tree(FC), (std::set<std::string>{"Veltrix", "Veltrix/params", "Other", "Other/deep",
+                                               "Other/deep/params"}));
     EXPECT_EQ(platform::GetCurrentDirectory(), "C:\\");
 }
 

@@ -21,7 +21,9 @@ struct TSource {
     std::string Bytes;
 };
 
-std::string Unpack(TSource& source) { return UnpackMarkedPayload(source.Stream)->Memory(); }
+std::string Unpack(TSource& source) {
+    return UnpackMarkedPayload(source.Stream)->Memory();
+}
 
 // The bzip2 library's code carried by the error of a payload that does not unpack.
 int DecompressionErrorCode(const std::string& payload) {
@@ -59,7 +61,7 @@ TEST(UnpackMarkedPayload, StoredBodyIsTheContent) {
 
 TEST(UnpackMarkedPayload, AnyOtherMarkerMeansOneBzip2Stream) {
     const std::string content = ProgramLikeContent(5000);
-    const std::string markers[] = {"BZ2", "nco", "NCo", " NC", std::string("\0\0\0", 3),
+    const std::string markers[] = {"BZ2",         "nco", "NCo", " NC", std::string("\0\0\0", 3),
                                    "\xFF\xFE\xFD"};
     for (const auto& marker : markers) {
         TSource source(CompressBZip2(content) + marker);
@@ -70,10 +72,10 @@ TEST(UnpackMarkedPayload, AnyOtherMarkerMeansOneBzip2Stream) {
 // Content sizes around the 65535-byte appends, and bodies beyond one 65536-byte source read.
 TEST(UnpackMarkedPayload, CompressedContentOfAnySizeComesOutWhole) {
     for (size_t size : {size_t{0}, size_t{1}, size_t{65534}, size_t{65535}, size_t{65536},
-                        size_t{2 * 65535}, size_t{1500000}}) {
+                        size_t{2 * 65535}, size_t{1500000}, size_t{9u << 20}}) {
         const std::string content = ProgramLikeContent(size, static_cast<uint32_t>(size));
         TSource source(testbed::MakeCompressedPayload(content, "BZ2", 1));
-        EXPECT_EQ(Unpack(source), content) << size;
+        EXPECT_TRUE(Unpack(source) == content) << size;
     }
 }
 

@@ -74,17 +74,13 @@ TEST(VersionAtLeast, FirstDifferingPartDecides) {
         std::string required;
         bool reached;
     } cases[] = {
-        {{2, 1, 0, 108}, "2.1.0.108", true},
-        {{2, 1, 0, 107}, "2.1.0.108", false},
-        {{2, 2, 0, 0}, "2.1.0.108", true},  // minor decides, build is not looked at
-        {{2, 1, 0, 200}, "2.1.1", false},   // release decides
-        {{3, 0, 0, 0}, "2.99.99.99", true},
-        {{1, 99, 99, 99}, "2", false},
-        {{2, 0, 0, 0}, "2", true},
-        {{0, 0, 0, 0}, "0.0.0.0", true},
-        {{0, 0, 0, 0}, "$FFFFFFFF", true},  // compared as signed numbers: -1
-        {{65535, 0, 0, 0}, "65536", false},
-        {{2, 1, 0, 108}, "2.1.0.108.999", true},
+        {{2, 1, 0, 108}, "2.1.0.108", true}, {{2, 1, 0, 107}, "2.1.0.108", false},
+        {{2, 2, 0, 0}, "2.1.0.108", true}, // minor decides, build is not looked at
+        {{2, 1, 0, 200}, "2.1.1", false},  // release decides
+        {{3, 0, 0, 0}, "2.99.99.99", true},  {{1, 99, 99, 99}, "2", false},
+        {{2, 0, 0, 0}, "2", true},           {{0, 0, 0, 0}, "0.0.0.0", true},
+        {{0, 0, 0, 0}, "$FFFFFFFF", true}, // compared as signed numbers: -1
+        {{65535, 0, 0, 0}, "65536", false},  {{2, 1, 0, 108}, "2.1.0.108.999", true},
     };
     for (const auto& c : cases) {
         const auto& v = c.installed;

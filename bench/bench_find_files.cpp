@@ -1,0 +1,135 @@
+// Lists a generated tree of 200,000 entries through FindFirst/FindNext, the way the installation
+// search walks a drive (Windows paths, CP1250 names, hidden and system entries filtered out),
+// and runs `find` over the same tree in the same run. Prints the ratio of the two times; the
+// target is at most 1.3.
+#include "platform/Files.h"
+#include "platform/Settings.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kTopFolders = 20;
+constexpr int kSubFolders = 20;
+constexpr int kEntries = 200000;
+
+fs::path gRoot;
+
+// 20 folders of 20 folders each, the files spread over the 400 leaves: plain names, names with
+// Hungarian letters (UTF-8 on disk, CP1250 in the listing) and a few hidden ones.
+void BuildTree() {
+    char pattern[] = "/tmp/veltrix-bench-find-XXXXXX";
+    gRoot = ::mkdtemp(pattern);
+    const int folders = kTopFolders + kTopFolders * kSubFolders;
+    const int files = kEntries - folders;
+    int made = 0;
+    for (int t = 0; t < kTopFolders; ++t) {
+        for (int s = 0; s < kSubFolders; ++s) {
+            const fs::path leaf =
+                gRoot / ("top" + std::to_string(t)) / ("Mappa \xC5\x91" + std::to_string(s));
+            fs::create_directories(leaf);
+            const int leafIndex = t * kSubFolders + s;
+            const int count = files / (kTopFolders * kSubFolders) +
+                              (leafIndex < files % (kTopFolders * kSubFolders) ? 1 : 0);
+            for (int f = 0; f < count; ++f, ++made) {
+                std::string name = f % 3 == 0    ? "f\xC3\xA1jl_" + std::to_string(f) + ".tar"
+                                   : f % 20 == 1 ? ".rejtett" + std::to_string(f)
+                                                 : "doc" + std::to_string(f) + ".txt";
+                const int fd = ::open((leaf / name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+                if (fd >= 0)
+                    ::close(fd);
+            }
+        }
+    }
+    std::ofstream(gRoot / "veltrix.ini") << "[Settings]\nDrives=C=" << gRoot.string() << "\n";
+    ::setenv("VELTRIX_CONFIG", (gRoot / "veltrix.ini").c_str(), 1);
+    platform::ReloadSettings();
+}
+
+// The walk of the installation search: folders and files, nothing hidden, system or volume.
+long Walk(const std::string& folder) {
+    constexpr unsigned listed =
+        platform::faAnyFile & ~(platform::faHidden | platform::faSysFile | platform::faVolumeID);
+    long entries = 0;
+    platform::TSearchRec rec;
+    for (int r = platform::FindFirst(folder + "*.*", listed, rec); r == 0;
+         r = platform::FindNext(rec)) {
+        ++entries;
+        if ((rec.Attr & platform::faDirectory) != 0 && rec.Name != "." && rec.Name != "..")
+            entries += Walk(folder + rec.Name + "\\");
+    }
+    platform::FindClose(rec);
+    return entries;
+}
+
+void BM_FindFirstFindNext(benchmark::State& state) {
+    long entries = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(entries = Walk("C:\\"));
+    state.counters["entries"] = static_cast<double>(entries);
+}
+
+void BM_FindCommand(benchmark::State& state) {
+    const std::string root = gRoot.string();
+    for (auto _ : state) {
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        char* argv[] = {const_cast<char*>("find"), const_cast<char*>(root.c_str()), nullptr};
+        pid_t pid = 0;
+        if (::posix_spawnp(&pid, "find", &actions, nullptr, argv, environ) != 0) {
+            state.SkipWithError("find cannot be started");
+            break;
+        }
+        ::waitpid(pid, nullptr, 0);
+        ::posix_spawn_file_actions_destroy(&actions);
+    }
+}
+
+BENCHMARK(BM_FindFirstFindNext)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_FindCommand)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+// Keeps each benchmark's time per iteration for the ratio.
+class TRatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& run : runs)
+            Times[run.run_name.function_name] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> Times;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    BuildTree();
+    TRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double ours = reporter.Times["BM_FindFirstFindNext"];
+    const double find = reporter.Times["BM_FindCommand"];
+    if (ours > 0 && find > 0)
+        std::printf("FindFirst/FindNext over %d entries takes %.2f times as long as find "
+                    "(target: at most 1.30)\n",
+                    kEntries, ours / find);
+    std::error_code ignored;
+    fs::remove_all(gRoot, ignored);
+    benchmark::Shutdown();
+    return 0;
+}

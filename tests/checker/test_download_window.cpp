@@ -1,0 +1,180 @@
+// The commands wired into the real checker window on a prepared workstation and the loopback
+// server: the update button end to end, the hidden download, report and self-update buttons,
+// and the download dialog itself.
+#include "checker/uCommandTexts.h"
+#include "checker/uReportExport.h"
+#include "checker/ufrmdownload.h"
+#include "checker/ufrmmain.h"
+#include "gui/QtText.h"
+#include "platform/Processes.h"
+#include "platform/Settings.h"
+#include "test_window_workstation.h"
+#include "tests/checker/CommandsWorkstation.h"
+#include "tests/common/LoopbackHttpServer.h"
+#include "tests/common/RecordingDialogs.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <sstream>
+
+namespace {
+
+namespace texts = checker::texts;
+using checker::testing::CheckerFolder;
+using checker::testing::CheckerProgram;
+using checker::testing::TTestWorkstation;
+using Names = std::vector<std::string>;
+using Opened = std::vector<std::pair<std::string, std::string>>;
+
+const std::string Installation = "C:\\Regi\\";
+const std::string PackageFolder = "C:\\Regi\\VNP\\";
+
+class WindowCommands : public ::testing::Test {
+protected:
+    WindowCommands() {
+        const auto& drives = Workstation.Drives();
+        drives.WriteFile(std::string(CheckerFolder) + "veltrixupdate", "installer");
+        drives.WriteFile(std::string(CheckerFolder) + "template.htm",
+                         "{repeat}<p>$Utvonal $Felhasznalo</p>\n{/repeat}");
+        Workstation.AddInstallation(Installation, testbed::TVersionNumbers{2, 0, 9, 999},
+                                    {"VX-1", "Alfa Kft.", "1111 Budapest"});
+        drives.WriteFile(Installation + "VeltrixMetaData.xml",
+                         "<VeltrixMetaData>\n<SajatKonyvtarKiindulasiPontja>C:\\Regi\\base"
+                         "</SajatKonyvtarKiindulasiPontja>\n</VeltrixMetaData>\n");
+        Workstation.WriteManifest("<VeltrixCheck>\r\n<VeltrixCheckXml>" + Server.BaseAddress() +
+                                  "fresh.xml</VeltrixCheckXml>\r\n<Verzio>2.1\r\n"
+                                  "<MinBuild>2.1</MinBuild>\r\n<url>" +
+                                  Server.BaseAddress() +
+                                  "list/</url>\r\n</Verzio>\r\n"
+                                  "</VeltrixCheck>\r\n");
+        Server.Answer("/list/", CannedResponse("200 OK", "<a href=\"a.vnp\">a</a>"));
+        Server.Answer("/list/a.vnp", CannedResponse("200 OK", "package A"));
+    }
+
+    Tfrmmain& CheckedWindow() {
+        Form = std::make_unique<Tfrmmain>(CheckerProgram);
+        platform::RunGuarded([this] { Form->FormActivate(nullptr); });
+        return *Form;
+    }
+    // The hidden buttons are pressed as the program would if it showed them.
+    void Click(const char* button) { Form->findChild<QPushButton*>(button)->click(); }
+    std::string Read(const std::string& windowsPath) const {
+        std::ifstream file(Workstation.Drives().HostPath(windowsPath), std::ios::binary);
+        std::ostringstream content;
+        content << file.rdbuf();
+        return file ? content.str() : "<missing>";
+    }
+    bool Exists(const std::string& windowsPath) const {
+        return std::filesystem::exists(Workstation.Drives().HostPath(windowsPath));
+    }
+
+    LoopbackHttpServer Server;
+    TTestWorkstation Workstation;
+    RecordingDialogs Dialogs;
+    RecordingShell Shell;
+    std::unique_ptr<Tfrmmain> Form;
+};
+
+TEST_F(WindowCommands, UpdateButtonDownloadsAndStartsTheInstaller) {
+    Tfrmmain& window = CheckedWindow();
+    ASSERT_EQ(window.RowCount(), 1);
+
+    Click("BitBtn1");
+
+    EXPECT_FALSE(window.BitBtn1->isEnabled());
+    EXPECT_FALSE(window.IBDatabase1.Connected());
+    EXPECT_EQ(Read(PackageFolder + "a.vnp"), "package A");
+    EXPECT_EQ(Read(PackageFolder + "veltrixupdate"), "installer");
+    EXPECT_NE(Read("C:\\Regi\\base\\params\\dirs.ini").find("Update=" + PackageFolder),
+              std::string::npos);
+    EXPECT_EQ(Shell.Opened,
+              (Opened{{PackageFolder, ""}, {PackageFolder + "veltrixupdate", PackageFolder}}));
+    EXPECT_TRUE(Dialogs.Boxes().empty());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(window.findChild<Tfrmdownload*>(), nullptr);
+}
+
+TEST_F(WindowCommands, FailedDownloadShowsTheErrorAndStartsNothing) {
+    Server.Answer("/list/a.vnp", CannedResponse("404 Not Found", "gone"));
+    Tfrmmain& window = CheckedWindow();
+
+    Click("BitBtn1");
+
+    EXPECT_EQ(Dialogs.Texts(), (Names{std::string(texts::DownloadFailed) + "Not Found."}));
+    EXPECT_TRUE(Shell.Opened.empty());
+    EXPECT_FALSE(window.BitBtn1->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(WindowCommands, HiddenDownloadButtonOnlyDownloads) {
+    CheckedWindow();
+    Click("button4");
+    EXPECT_EQ(Read(PackageFolder + "a.vnp"), "package A");
+    EXPECT_EQ(Shell.Opened, (Opened{{PackageFolder, ""}}));
+}
+
+TEST_F(WindowCommands, ReportButtonsWriteTheTemporaryReport) {
+    // The save dialog's start folder: the test's HOME lies on no drive of the workstation.
+    platform::WriteRegistryString(SaveDirKey, SaveDirValue, "C:\\");
+    Tfrmmain& window = CheckedWindow();
+    window.Button1Click(nullptr);
+    EXPECT_EQ(Read("C:\\temp\\vchk.html"), "<p>C:\\Regi\\ Alfa Kft.</p>\r\n\r\n");
+    EXPECT_EQ(window.FLastReport, "C:\\temp\\vchk.html");
+    EXPECT_TRUE(Shell.Opened.empty());
+
+    Click("Button3");
+    EXPECT_EQ(Shell.Opened, (Opened{{"C:\\temp\\vchk.html", ""}}));
+}
+
+TEST_F(WindowCommands, SelfUpdateButtonReplacesTheManifest) {
+    Server.Answer("/fresh.xml", CannedResponse("200 OK", "<VeltrixCheck>\r\n</VeltrixCheck>\r\n"));
+    CheckedWindow();
+    Click("BitBtn2");
+    EXPECT_EQ(Dialogs.Texts(), (Names{texts::ManifestUpdated}));
+    EXPECT_EQ(Read(std::string(CheckerFolder) + "veltrixcheck.xml"),
+              "<VeltrixCheck>\r\n</VeltrixCheck>\r\n");
+}
+
+TEST(DownloadDialog, FormAsDesigned) {
+    QWidget owner;
+    Tfrmdownload form(&owner);
+    EXPECT_EQ(FromQString(form.windowTitle()), texts::DownloadDialogCaption);
+    EXPECT_EQ(form.size(), QSize(424, 39));
+    EXPECT_FALSE(form.isModal());
+    EXPECT_FALSE(form.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(form.windowFlags() & Qt::WindowSystemMenuHint);
+    EXPECT_EQ(form.Label1->pos(), QPoint(8, 8));
+    EXPECT_EQ(FromQString(form.Label1->text()), texts::DownloadDialogLabel);
+    EXPECT_EQ(form.Label2->pos(), QPoint(80, 8));
+    EXPECT_TRUE(form.Label2->text().isEmpty());
+    EXPECT_TRUE(form.findChildren<QPushButton*>().isEmpty());
+}
+
+TEST(DownloadDialog, SeamShowsLabelAndCursorAndGoesWithItsRelease) {
+    QWidget owner;
+    {
+        TQtDownloadDialog dialog(&owner);
+        EXPECT_EQ(dialog.Form()->parentWidget(), &owner);
+        dialog.SetBusyCursor(true);
+        ASSERT_NE(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        dialog.SetLabel("sub/x y.vnp");
+        dialog.Show();
+        EXPECT_TRUE(dialog.Form()->isVisible());
+        EXPECT_EQ(FromQString(dialog.Form()->Label2->text()), "sub/x y.vnp");
+        dialog.SetBusyCursor(false);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        dialog.SetBusyCursor(true);
+    }
+    // Released while busy: the cursor comes back and the form is gone.
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(owner.findChild<Tfrmdownload*>(), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,402 @@
+// The checker's main window driven for real on prepared workstations: what the list shows after
+// a check, the warning, the re-check, the notes pane, a missing manifest, cancelling the search,
+// the download button's rule and the clean-up at the end.
+#include "checker/ufrmmain.h"
+#include "checker/ufrmprocess.h"
+#include "gui/QtText.h"
+#include "gui/WebBrowser.h"
+#include "platform/Dialogs.h"
+#include "platform/Files.h"
+#include "test_window_workstation.h"
+#include "tests/common/RecordingDialogs.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <functional>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+using checker::testing::CheckerFolder;
+using checker::testing::CheckerProgram;
+using checker::testing::TTestWorkstation;
+using testbed::TRegistrationRecord;
+using testbed::TVersionNumbers;
+using ::testing::ElementsAre;
+using TRowTexts = std::vector<std::string>;
+
+const char* const Warning =
+    "Az \"OK\" gomb lenyom\xE1sa el\xF5tt minden Veltrix programb\xF3l l\xE9pjen ki!";
+
+// Entries decided by the client version alone, so the rows need no database: clients below 2.1
+// get the first entry, the others satisfy both.
+const char* const Manifest = "<VeltrixCheck>\r\n"
+                             "<Verzio>2.1\r\n"
+                             "<MinBuild>2.1</MinBuild>\r\n"
+                             "<Msg>Friss\xEDt\xE9s kell</Msg>\r\n"
+                             "<url>http://update.example/2.1/</url>\r\n"
+                             "</Verzio>\r\n"
+                             "<Verzio>K-7\r\n"
+                             "</Verzio>\r\n"
+                             "</VeltrixCheck>\r\n";
+
+const TRegistrationRecord Alfa{"VX-1", "Alfa Kft.", "1111 Budapest"};
+const TRegistrationRecord Beta{"VX-2", "B\xE9ta Bt.", "6720 Szeged"};
+const TRegistrationRecord Gamma{"VX-3", "Gamma Zrt.", "9021 Gy\xF5r"};
+const TVersionNumbers Current{2, 1, 0, 108};
+const TVersionNumbers Older{2, 0, 9, 999};
+
+TRowTexts UpToDate(const std::string& version, const std::string& folder,
+                   const TRegistrationRecord& r) {
+    return {version, "", "", "", folder, *r.SerialNo, *r.Company, *r.CompanyAddress, ""};
+}
+TRowTexts NeedsUpdate(const std::string& folder, const TRegistrationRecord& r) {
+    return {"2.0.9.999",
+            "2.1",
+            "Friss\xEDt\xE9s kell",
+            "http://update.example/2.1/",
+            folder,
+            *r.SerialNo,
+            *r.Company,
+            *r.CompanyAddress,
+            ""};
+}
+TRowTexts Unreadable(const std::string& folder, const TRegistrationRecord& r) {
+    return {"?", "", "", "", folder, *r.SerialNo, *r.Company, *r.CompanyAddress, ""};
+}
+
+class CheckerWindow : public ::testing::Test {
+protected:
+    explicit CheckerWindow(const std::string& drives = "CD") : Workstation(drives) {
+        Workstation.WriteManifest(std::string(Manifest));
+    }
+    ~CheckerWindow() override { platform::SetMessagePump(DefaultPump); }
+
+    Tfrmmain& Window() {
+        if (!Form)
+            Form = std::make_unique<Tfrmmain>(CheckerProgram);
+        return *Form;
+    }
+    void Check() {
+        platform::RunGuarded([this] { Window().FormActivate(nullptr); });
+    }
+    void Click(const char* button) {
+        QTest::mouseClick(Window().findChild<QPushButton*>(button), Qt::LeftButton);
+    }
+
+    // What the operator sees: the nine columns after the caption's, row by row, in CP1250.
+    std::vector<TRowTexts> Rows() {
+        QTreeWidget* list = Window().findChild<QTreeWidget*>("ListView1");
+        std::vector<TRowTexts> rows;
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            TRowTexts row;
+            for (int column = 1; column < list->columnCount(); ++column)
+                row.push_back(FromQString(list->topLevelItem(i)->text(column)));
+            rows.push_back(row);
+        }
+        return rows;
+    }
+    std::vector<std::string> Folders() {
+        std::vector<std::string> folders;
+        for (const TRowTexts& row : Rows())
+            folders.push_back(row[checker::siFolder]);
+        return folders;
+    }
+    int SelectedIndex() {
+        QTreeWidget* list = Window().findChild<QTreeWidget*>("ListView1");
+        const QList<QTreeWidgetItem*> selected = list->selectedItems();
+        return selected.isEmpty() ? -1 : list->indexOfTopLevelItem(selected.front());
+    }
+    // Runs `hook` inside every message processing of the search, before the waiting messages.
+    void DuringSearch(std::function<void()> hook) {
+        platform::SetMessagePump([hook] {
+            hook();
+            QCoreApplication::processEvents();
+        });
+    }
+
+    static void DefaultPump() { QCoreApplication::processEvents(); }
+
+    TTestWorkstation Workstation;
+    RecordingDialogs Dialogs;
+    std::unique_ptr<Tfrmmain> Form;
+};
+
+class CheckerWindowOnFourDrives : public CheckerWindow {
+protected:
+    CheckerWindowOnFourDrives() : CheckerWindow("ABCD") {}
+};
+
+TEST_F(CheckerWindowOnFourDrives, ListsEveryInstallationInWalkOrder) {
+    const auto& drives = Workstation.Drives();
+    Workstation.AddInstallation("A:\\", Current, Alfa);
+    Workstation.AddInstallation("B:\\Veltrix\\", Current, Alfa);
+    Workstation.AddInstallation("C:\\", Current, Alfa);
+    Workstation.AddInstallation("C:\\Veltrix\\", Older, Beta);
+    Workstation.AddInstallation("C:\\Veltrix\\Bels\xF5\\", std::nullopt, Gamma);
+    Workstation.AddInstallation("C:\\.rejtett\\Veltrix\\", Current, Alfa);
+    // Only server settings: no row, but its subfolders are searched.
+    drives.WriteServerSettings("C:\\Csak ini\\", "");
+    Workstation.AddInstallation("C:\\Csak ini\\Alatta\\", Current, Beta);
+    // A folder named xml.tar is no archive.
+    drives.WriteServerSettings("C:\\Mappa\\", "");
+    drives.MakeFolder("C:\\Mappa\\xml.tar\\");
+    // Windows names ignore letter case.
+    drives.WriteFile("C:\\Kis\\VELTRIXSRV.INI", "[SYSTEM]\r\n");
+    drives.WriteRegistrationArchive("C:\\Kis\\XML.TAR", Gamma);
+    Workstation.AddInstallation("D:\\\xDCgyf\xE9l\\", Current, Gamma);
+
+    Check();
+
+    EXPECT_THAT(Rows(),
+                ElementsAre(UpToDate("2.1.0.108", "C:\\", Alfa),
+                            UpToDate("2.1.0.108", "C:\\Csak ini\\Alatta\\", Beta),
+                            Unreadable("C:\\Kis\\", Gamma), NeedsUpdate("C:\\Veltrix\\", Beta),
+                            Unreadable("C:\\Veltrix\\Bels\xF5\\", Gamma),
+                            UpToDate("2.1.0.108", "D:\\\xDCgyf\xE9l\\", Gamma)));
+    EXPECT_EQ(SelectedIndex(), 0);
+    EXPECT_TRUE(Dialogs.Boxes().empty());
+}
+
+TEST_F(CheckerWindow, DamagedArchiveEndsItsDriveWhileLaterDrivesAreSearched) {
+    Workstation.AddInstallation("C:\\Elso\\", Current, Alfa);
+    Workstation.AddInstallation("C:\\Hibas\\", Older, Beta);
+    Workstation.Drives().WriteFile("C:\\Hibas\\xml.tar", std::string(3000, 'x'));
+    Workstation.AddInstallation("C:\\Hibas\\Belul\\", Current, Gamma);
+    Workstation.AddInstallation("C:\\Zulu\\", Current, Gamma);
+    Workstation.AddInstallation("D:\\Masik\\", Current, Gamma);
+
+    Check();
+
+    const TRowTexts damaged = {"2.0.9.999",
+                               "2.1",
+                               "Friss\xEDt\xE9s kell",
+                               "http://update.example/2.1/",
+                               "C:\\Hibas\\",
+                               "",
+                               "",
+                               "",
+                               ""};
+    EXPECT_THAT(Rows(), ElementsAre(UpToDate("2.1.0.108", "C:\\Elso\\", Alfa), damaged,
+                                    UpToDate("2.1.0.108", "D:\\Masik\\", Gamma)));
+    EXPECT_TRUE(Dialogs.Boxes().empty());
+}
+
+TEST_F(CheckerWindow, WarnsOnceAtTheFirstActivationAndRechecksWithoutIt) {
+    Workstation.AddInstallation("C:\\Elso\\", Current, Alfa);
+    Tfrmmain& window = Window();
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Rows().empty() && !window.Checking(); }));
+    EXPECT_THAT(Dialogs.Texts(), ElementsAre(Warning));
+    EXPECT_THAT(Folders(), ElementsAre("C:\\Elso\\"));
+
+    // Another window takes the focus and gives it back: no second check.
+    Workstation.AddInstallation("C:\\Masodik\\", Current, Beta);
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QCoreApplication::processEvents();
+    EXPECT_THAT(Folders(), ElementsAre("C:\\Elso\\"));
+
+    window.BitBtn1->setEnabled(false);
+    Click("button2");
+    EXPECT_THAT(Folders(), ElementsAre("C:\\Elso\\", "C:\\Masodik\\"));
+    EXPECT_THAT(Dialogs.Texts(), ElementsAre(Warning));
+    EXPECT_TRUE(window.BitBtn1->isEnabled());
+}
+
+TEST_F(CheckerWindow, MissingManifestShowsTheErrorAndSearchesNothing) {
+    Workstation.AddInstallation("C:\\Elso\\", Current, Alfa);
+    Check();
+    ASSERT_EQ(Rows().size(), 1u);
+    Workstation.WriteManifest(std::nullopt);
+    Window().BitBtn1->setEnabled(false);
+
+    Click("button2");
+
+    EXPECT_THAT(Dialogs.Texts(),
+                ElementsAre("Cannot open file C:\\VeltrixCheck\\veltrixcheck.xml."));
+    EXPECT_TRUE(Rows().empty());
+    EXPECT_EQ(SelectedIndex(), -1);
+    EXPECT_FALSE(Window().BitBtn1->isEnabled());
+    // The operator can try again once the manifest is back.
+    Workstation.WriteManifest(std::string(Manifest));
+    Click("button2");
+    EXPECT_THAT(Folders(), ElementsAre("C:\\Elso\\"));
+    EXPECT_TRUE(Window().BitBtn1->isEnabled());
+}
+
+struct TNotesCase {
+    const char* Name;
+    std::optional<std::string> Page;
+    std::optional<std::string> Msg;
+    bool BrowserInFront;
+    std::vector<std::string> MemoLines;
+};
+
+class NotesPane : public CheckerWindow, public ::testing::WithParamInterface<TNotesCase> {};
+
+TEST_P(NotesPane, ShowsThePageElseTheManifestsNotes) {
+    const TNotesCase& c = GetParam();
+    Workstation.WriteNotesPage(c.Page);
+    std::string manifest = "<VeltrixCheck>\r\n";
+    if (c.Msg)
+        manifest += "<Msg>" + *c.Msg + "</Msg>\r\n";
+    Workstation.WriteManifest(manifest + "</VeltrixCheck>\r\n");
+
+    Check();
+
+    auto* pane = Window().findChild<QStackedWidget*>("NotesPane");
+    auto* browser = Window().findChild<TWebBrowser*>("WebBrowser1");
+    auto* memo = Window().findChild<QPlainTextEdit*>("Memo1");
+    EXPECT_EQ(pane->currentWidget() == browser, c.BrowserInFront);
+    if (c.BrowserInFront) {
+        const std::string page = c.Page ? std::string(CheckerFolder) + "veltrixcheck.htm" : "";
+        EXPECT_EQ(browser->LocationPath(), page);
+    }
+    std::vector<std::string> lines;
+    for (const QString& line : memo->toPlainText().split('\n', Qt::SkipEmptyParts))
+        lines.push_back(FromQString(line));
+    EXPECT_EQ(lines, c.MemoLines);
+    EXPECT_TRUE(Dialogs.Boxes().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NotesPane,
+    ::testing::Values(
+        TNotesCase{"PageWinsOverMsg", "<p>Tudnival\xF3k</p>", "Els\xF5\\nM\xE1sodik", true, {}},
+        TNotesCase{"MsgLinesInTheMemo",
+                   std::nullopt,
+                   "Els\xF5\\nM\xE1sodik\\NHarmadik",
+                   false,
+                   {"Els\xF5", "M\xE1sodik", "Harmadik"}},
+        TNotesCase{"NeitherKeepsTheBlankBrowser", std::nullopt, std::nullopt, true, {}}),
+    [](const auto& info) { return info.param.Name; });
+
+TEST_F(CheckerWindow, NotesPaneKeepsItsTextWhenTheNextManifestHasNone) {
+    Workstation.WriteManifest(std::string("<VeltrixCheck>\r\n<Msg>Egy\\nKett\xF5</Msg>\r\n"
+                                          "</VeltrixCheck>\r\n"));
+    Check();
+    Workstation.WriteManifest(std::string("<VeltrixCheck>\r\n</VeltrixCheck>\r\n"));
+    Check();
+    auto* memo = Window().findChild<QPlainTextEdit*>("Memo1");
+    EXPECT_EQ(Window().findChild<QStackedWidget*>("NotesPane")->currentWidget(), memo);
+    EXPECT_EQ(FromQString(memo->toPlainText()), "Egy\nKett\xF5");
+}
+
+TEST_F(CheckerWindow, CancelKeepsTheRowsFoundAndSearchesNoFurther) {
+    Workstation.AddInstallation("C:\\Elso\\", Current, Alfa);
+    Workstation.AddInstallation("C:\\Masodik\\", Current, Beta);
+    Workstation.AddInstallation("D:\\Harmadik\\", Current, Gamma);
+    DuringSearch([this] {
+        if (Form->RowCount() == 1 && Form->FFindForm)
+            QTest::mouseClick(Form->FFindForm->Button1, Qt::LeftButton);
+    });
+
+    Check();
+
+    EXPECT_THAT(Folders(), ElementsAre("C:\\Elso\\"));
+    EXPECT_EQ(SelectedIndex(), 0);
+}
+
+TEST_F(CheckerWindow, SecondCheckIsNotStartedInsideARunningOne) {
+    Workstation.AddInstallation("C:\\Elso\\", Current, Alfa);
+    Workstation.AddInstallation("C:\\Masodik\\", Current, Beta);
+    bool buttonWasEnabled = true;
+    DuringSearch([&] {
+        if (Form->RowCount() != 1)
+            return;
+        buttonWasEnabled = Form->button2->isEnabled();
+        Form->Button2Click(Form->button2);
+    });
+
+    Check();
+
+    EXPECT_FALSE(buttonWasEnabled);
+    EXPECT_THAT(Folders(), ElementsAre("C:\\Elso\\", "C:\\Masodik\\"));
+    EXPECT_TRUE(Window().button2->isEnabled());
+}
+
+TEST_F(CheckerWindow, Button4IsEnabledExactlyForARowWithADownloadAddress) {
+    Workstation.AddInstallation("C:\\Elso\\", Older, Alfa);
+    Workstation.AddInstallation("C:\\Masodik\\", Current, Beta);
+    Check();
+    QPushButton* button4 = Window().button4;
+    QTreeWidget* list = Window().ListView1;
+    ASSERT_EQ(SelectedIndex(), 0);
+    EXPECT_TRUE(button4->isEnabled());
+    list->setCurrentItem(list->topLevelItem(1));
+    EXPECT_FALSE(button4->isEnabled());
+    list->setCurrentItem(list->topLevelItem(0));
+    EXPECT_TRUE(button4->isEnabled());
+    // A deselection is decided by the row that loses the selection.
+    list->clearSelection();
+    EXPECT_TRUE(button4->isEnabled());
+    EXPECT_FALSE(button4->isVisible());
+
+    // A check that finds nothing selects nothing and leaves the button as it was.
+    Workstation.Remove("C:\\Elso\\");
+    Workstation.Remove("C:\\Masodik\\");
+    Check();
+    EXPECT_TRUE(Rows().empty());
+    EXPECT_TRUE(button4->isEnabled());
+}
+
+TEST_F(CheckerWindow, CaptionCarriesTheProgramsOwnVersion) {
+    EXPECT_EQ(FromQString(Window().windowTitle()), "Veltrix update - 1.0.0 (56)");
+    Workstation.Drives().WriteFile("C:\\Masik\\veltrixcheck.exe", "MZ no version");
+    Tfrmmain unversioned("C:\\Masik\\veltrixcheck.exe");
+    EXPECT_EQ(FromQString(unversioned.windowTitle()), "Veltrix update");
+}
+
+TEST_F(CheckerWindow, ShowsTheTenColumnsAndOnlyTheTwoMainCommands) {
+    Tfrmmain& window = Window();
+    window.show();
+    QTreeWidget* list = window.ListView1;
+    std::vector<std::string> captions;
+    for (int i = 0; i < list->columnCount(); ++i)
+        captions.push_back(FromQString(list->headerItem()->text(i)));
+    EXPECT_THAT(captions,
+                ElementsAre("", "Exe verzi\xF3", "Konfig verzi\xF3", "\xDCzenet", "Url",
+                            "\xDAtvonal", "SerialNo", "Felhaszn\xE1l\xF3", "C\xEDm", "file"));
+    QHeaderView* header = list->header();
+    EXPECT_EQ(header->sectionSize(4), 1);
+    EXPECT_EQ(header->sectionResizeMode(4), QHeaderView::Fixed);
+    EXPECT_EQ(header->sectionSize(9), 0);
+    EXPECT_EQ(header->sectionResizeMode(8), QHeaderView::Stretch);
+    std::vector<std::string> shown;
+    for (QPushButton* button : window.Panel1->findChildren<QPushButton*>())
+        if (button->isVisible())
+            shown.push_back(FromQString(button->text()));
+    EXPECT_THAT(
+        shown, ::testing::UnorderedElementsAre("Kiv\xE1lasztott friss\xEDt\xE9s v\xE9grehajt\xE1sa",
+                                               "Verzi\xF3 ellen\xF5rz\xE9s \xFAjra"));
+    EXPECT_TRUE(window.BitBtn1->font().bold());
+}
+
+TEST_F(CheckerWindow, DestroyingTheWindowDeletesTheTemporaryReport) {
+    Workstation.Drives().WriteFile("C:\\temp\\vchk.html", "<html></html>");
+    Window();
+    Form.reset();
+    EXPECT_FALSE(platform::FileExists("C:\\temp\\vchk.html"));
+    EXPECT_TRUE(platform::DirectoryExists("C:\\temp\\"));
+    // Nothing to delete is no error either.
+    Window();
+    Form.reset();
+    EXPECT_TRUE(Dialogs.Boxes().empty());
+}
+
+} // namespace

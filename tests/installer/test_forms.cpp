@@ -1,0 +1,240 @@
+// The installer's two windows on the offscreen platform: the update notes window, and the main
+// window with its start-up and its one run.
+#include "gui/QtText.h"
+#include "gui/WebBrowser.h"
+#include "installer/Texts.h"
+#include "installer/uClientRunner.h"
+#include "installer/ufrmmain.h"
+#include "installer/ufrmupdatehtml.h"
+#include "platform/IniFiles.h"
+#include "testbed/packmaker/PackageMaker.h"
+#include "testbed/packmaker/VersionedImage.h"
+#include "tests/common/RecordingDialogs.h"
+#include "tests/installer/InstallationFixture.h"
+#include "tests/installer/RunRecorders.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using namespace installertest;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+constexpr char Installer[] = "C:\\Veltrix\\VNP\\veltrixupdate";
+constexpr char NotesPage[] = "C:\\Veltrix\\veltrixmanual\\update.html";
+
+void ProcessDeferredDeletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+// Answers the modal notes windows as they come: notes what each showed, then closes it.
+class TNotesAnswerer {
+public:
+    explicit TNotesAnswerer(std::function<void(TfrmUpdateHtml*)> close) : FClose(std::move(close)) {
+        QObject::connect(&FTimer, &QTimer::timeout, [this] {
+            auto* notes = qobject_cast<TfrmUpdateHtml*>(QApplication::activeModalWidget());
+            if (!notes)
+                return;
+            Shown.push_back(FromQString(notes->WebBrowser1->toPlainText()));
+            FClose(notes);
+        });
+        FTimer.start(20);
+    }
+    std::vector<std::string> Shown;
+
+private:
+    std::function<void(TfrmUpdateHtml*)> FClose;
+    QTimer FTimer;
+};
+
+void PressOk(TfrmUpdateHtml* notes) {
+    QTest::mouseClick(notes->Button1, Qt::LeftButton);
+}
+void CloseFrame(TfrmUpdateHtml* notes) {
+    notes->close();
+}
+
+TEST(InstallerNotesWindow, ShowsTheButtonBarBelowAPageThatFillsTheRest) {
+    TfrmUpdateHtml notes(nullptr);
+    notes.show();
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(FromQString(notes.windowTitle()), installer_texts::NotesCaption);
+    EXPECT_EQ(notes.size(), QSize(640, 480));
+    EXPECT_EQ(FromQString(notes.Button1->text()), "Ok");
+    EXPECT_EQ(notes.Button1->geometry(), QRect(0, 0, 75, 25));
+    for (const QSize size : {QSize(640, 480), QSize(900, 300)}) {
+        notes.resize(size);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(notes.Panel1->geometry(), QRect(0, size.height() - 25, size.width(), 25));
+        EXPECT_EQ(notes.WebBrowser1->geometry(), QRect(0, 0, size.width(), size.height() - 25));
+        EXPECT_EQ(notes.Button1->geometry(), QRect(0, 0, 75, 25));
+    }
+    EXPECT_EQ(notes.findChild<TWebBrowser*>("WebBrowser1"), notes.WebBrowser1);
+    EXPECT_EQ(notes.findChild<QWidget*>("Panel1"), notes.Panel1);
+}
+
+TEST(InstallerNotesWindow, FreesItselfWhetherClosedByOkOrByTheFrame) {
+    TWorkstation ws;
+    const std::string page = "<html><head><meta charset=\"windows-1250\"></head>"
+                             "<body><p>Az \xFAj verzi\xF3 k\xE9sz</p></body></html>";
+    ws.Write(NotesPage, page);
+    QWidget owner;
+    for (const auto& close : {PressOk, CloseFrame}) {
+        TNotesAnswerer answerer(close);
+        QPointer<TfrmUpdateHtml> notes = new TfrmUpdateHtml(&owner);
+        notes->WebBrowser1->Navigate(NotesPage);
+
+        notes->exec();
+        ProcessDeferredDeletes();
+
+        EXPECT_TRUE(notes.isNull());
+        EXPECT_THAT(answerer.Shown, ElementsAre("Az \xFAj verzi\xF3 k\xE9sz"));
+    }
+    EXPECT_EQ(ws.Read(NotesPage), page);
+}
+
+class InstallerMainWindow : public ::testing::Test {
+protected:
+    InstallerMainWindow() {
+        ws.InstallClient("2.1.0.108");
+        // Any program file carries the installer's version the same way; a stamped copy will do.
+        ws.Write(Installer, testbed::ReadHostFile(StandInClient()));
+        testbed::RestampVersionFile(ws.Host(Installer), {1, 0, 0, 12});
+        ws.WriteMetadata("C:\\Data");
+        ws.Write("C:\\Data\\params\\dirs.ini", "[DIRS]\r\nUpdate=C:\\Veltrix\\VNP\\\r\n");
+    }
+
+    std::unique_ptr<Tfrmmail> MakeForm() {
+        return std::make_unique<Tfrmmail>(
+            Tfrmmail::TCollaborators{Installer, client, dialogs, shell});
+    }
+    bool WaitForClose(Tfrmmail& form) {
+        return QTest::qWaitFor([&] { return !form.isVisible(); }, 20000);
+    }
+
+    TWorkstation ws;
+    TCurrentDirectory inPackageFolder{PackageDir};
+    RecordingDialogs dialogs;
+    TProcessClientRunner client;
+    TRecordingShell shell;
+};
+
+TEST_F(InstallerMainWindow, IsASmallFixedFrameWithoutCloseBoxShowingTheVersion) {
+    const auto form = MakeForm();
+
+    EXPECT_EQ(FromQString(form->windowTitle()), "Veltrix update - 1.0.0 (12)");
+    EXPECT_EQ(form->size(), QSize(596, 50));
+    EXPECT_EQ(form->minimumSize(), form->maximumSize());
+    EXPECT_FALSE(form->windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(form->windowFlags() & Qt::WindowSystemMenuHint);
+    EXPECT_FALSE(form->windowFlags() & Qt::WindowMinMaxButtonsHint);
+    EXPECT_EQ(form->findChild<QLabel*>("Label1"), form->Label1);
+    EXPECT_EQ(form->Label1->pos(), QPoint(8, 8));
+    EXPECT_TRUE(form->Label1->text().isEmpty());
+    ASSERT_EQ(form->findChild<QTimer*>("Timer1"), form->Timer1);
+    EXPECT_TRUE(form->Timer1->isActive());
+    EXPECT_EQ(form->Timer1->interval(), 1000);
+    EXPECT_FALSE(form->Run().FBackupDone);
+    EXPECT_FALSE(form->Run().FNothingInstalled);
+    EXPECT_EQ(form->Run().FClientExe, "");
+    EXPECT_EQ(form->Run().FPackageDir, "");
+}
+
+TEST_F(InstallerMainWindow, ProgramWithoutVersionShowsThePlainCaption) {
+    ws.Write(Installer, "no version block here");
+    EXPECT_EQ(FromQString(MakeForm()->windowTitle()), "Veltrix update");
+}
+
+TEST_F(InstallerMainWindow, CreationClearsBackupAndKeepsUpdate) {
+    const auto form = MakeForm();
+
+    const platform::TIniFile dirs("C:\\Data\\params\\dirs.ini");
+    EXPECT_TRUE(dirs.ValueExists("DIRS", "Backup"));
+    EXPECT_EQ(dirs.ReadString("DIRS", "Backup", "missing"), "");
+    EXPECT_EQ(dirs.ReadString("DIRS", "Update", ""), "C:\\Veltrix\\VNP\\");
+    EXPECT_THAT(dialogs.Boxes(), IsEmpty());
+}
+
+TEST_F(InstallerMainWindow, MissingMetadataIsShownAndTheRunStillStarts) {
+    fs::remove(ws.Host("C:\\Veltrix\\VeltrixMetaData.xml"));
+    const std::string dirsBefore = ws.Read("C:\\Data\\params\\dirs.ini");
+    const auto form = MakeForm();
+    ASSERT_EQ(dialogs.Boxes().size(), 1u);
+    EXPECT_EQ(dialogs.Boxes()[0].kind, RecordedBox::Error);
+    EXPECT_EQ(dialogs.Boxes()[0].text,
+              "Cannot open file C:\\Veltrix\\VNP\\..\\VeltrixMetaData.xml.");
+    EXPECT_EQ(ws.Read("C:\\Data\\params\\dirs.ini"), dirsBefore);
+
+    form->show();
+    ASSERT_TRUE(WaitForClose(*form));
+    ASSERT_EQ(dialogs.Boxes().size(), 2u);
+    EXPECT_EQ(dialogs.Boxes()[1].text, installer_texts::NothingToInstall);
+}
+
+// Notes how long after its creation each question came.
+class TTimedDialogs : public RecordingDialogs {
+public:
+    bool AskYesNo(const std::string& text, const std::string& title) override {
+        AskedAfterMs.push_back(FClock.elapsed());
+        return RecordingDialogs::AskYesNo(text, title);
+    }
+    std::vector<qint64> AskedAfterMs;
+
+private:
+    QElapsedTimer FClock = [] {
+        QElapsedTimer clock;
+        clock.start();
+        return clock;
+    }();
+};
+
+TEST_F(InstallerMainWindow, TimerStartsTheRunOnceAfterASecondAndTheRunClosesTheWindow) {
+    TTimedDialogs timed;
+    const auto form =
+        std::make_unique<Tfrmmail>(Tfrmmail::TCollaborators{Installer, client, timed, shell});
+    form->show();
+
+    ASSERT_TRUE(WaitForClose(*form));
+    QTest::qWait(1500);
+
+    EXPECT_THAT(timed.Texts(), ElementsAre(installer_texts::NothingToInstall));
+    // The timer never fires early by more than the coarse timers' 5 per cent.
+    ASSERT_EQ(timed.AskedAfterMs.size(), 1u);
+    EXPECT_GE(timed.AskedAfterMs[0], 950);
+    EXPECT_EQ(form->Timer1, nullptr);
+    EXPECT_EQ(form->Run().FClientExe, "C:\\Veltrix\\veltrixcli.exe");
+    EXPECT_EQ(form->Run().FPackageDir, "C:\\Veltrix\\VNP\\");
+}
+
+TEST_F(InstallerMainWindow, RunShowsEachPackageAndTheNotesPageInItsOwnWindow) {
+    ws.ControlClient("Notes=<meta charset=\"windows-1250\"><p>Megjelent a 2.2-es verzi\xF3.</p>\n");
+    ws.Write("C:\\Veltrix\\VNP\\a.tar", "a");
+    ws.Write("C:\\Veltrix\\VNP\\b.tar", "b");
+    TNotesAnswerer answerer(PressOk);
+    const auto form = MakeForm();
+    form->show();
+
+    ASSERT_TRUE(WaitForClose(*form));
+
+    EXPECT_THAT(answerer.Shown, ElementsAre("Megjelent a 2.2-es verzi\xF3."));
+    EXPECT_FALSE(ws.Exists(NotesPage));
+    EXPECT_EQ(FromQString(form->Label1->text()), "b.tar");
+    EXPECT_THAT(dialogs.Boxes(), IsEmpty());
+    EXPECT_EQ(ws.List(PackageDir), (std::vector<std::string>{"ok/", "veltrixupdate"}));
+}
+
+} // namespace

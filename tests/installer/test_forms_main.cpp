@@ -1,0 +1,17 @@
+// The form tests' main: one QApplication on the offscreen platform for the whole run, with the
+// program's own message pump and dialogs installed (each test answers through RecordingDialogs).
+#include "gui/QtDialogs.h"
+
+#include <QApplication>
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication application(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    InstallGuiPlatform(argv[0]);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
