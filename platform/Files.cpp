@@ -1,23 +1,19 @@
 #include "platform/Files.h"
 
 #include "platform/DriveMap.h"
-#include "platform/Exceptions.h"
 #include "platform/FileAttributes.h"
 #include "platform/HostFiles.h"
 #include "platform/HostNames.h"
 #include "platform/Paths.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 #include <utility>
-#include <vector>
 
 namespace platform {
 namespace {
