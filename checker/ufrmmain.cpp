@@ -385,6 +385,9 @@ void Tfrmmain::Button2Click(QObject* Sender) {
 }
 
 void Tfrmmain::ScanFolder(const std::string& Path) {
+    // The search belongs to a check, whose dialog shows where it is and takes the cancel.
+    if (!FFindForm)
+        return;
     checker::TInstallationSearch(*this, *this, *FFindForm).ScanFolder(Path);
 }
 

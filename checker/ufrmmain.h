@@ -54,7 +54,8 @@ public:
     void Button1Click(QObject* Sender);
     void Button3Click(QObject* Sender);
 
-    // Searches one folder and its subfolders into the list (the search step of the check).
+    // Searches one folder and its subfolders into the list; only inside a check, whose dialog
+    // it reports to (outside one it does nothing).
     void ScanFolder(const std::string& Path);
     // The manifest evaluation of one installation, on the window's manifest and database.
     void CheckInstallation(const std::string& DatabaseName, const std::string& ClientVersion,

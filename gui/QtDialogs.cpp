@@ -1,10 +1,12 @@
 #include "gui/QtDialogs.h"
 
 #include "gui/QtText.h"
+#include "platform/ScriptedDialogs.h"
 
 #include <QApplication>
 #include <QMessageBox>
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -33,7 +35,11 @@ bool QtDialogs::AskYesNo(const std::string& text, const std::string& title) {
 
 void InstallGuiPlatform(const char* argv0) {
     static QtDialogs dialogs;
-    platform::SetDialogs(&dialogs);
+    // A program that a test runs as a process of its own writes its boxes to the test's log
+    // instead of waiting for an operator who is not there.
+    static std::unique_ptr<platform::TScriptedDialogs> scripted;
+    scripted = platform::ScriptedDialogsFromEnvironment();
+    platform::SetDialogs(scripted ? static_cast<platform::IDialogs*>(scripted.get()) : &dialogs);
     std::string name = argv0 ? argv0 : "";
     const auto slash = name.find_last_of('/');
     if (slash != std::string::npos)

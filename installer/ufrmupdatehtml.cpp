@@ -3,7 +3,9 @@
 #include "gui/QtText.h"
 #include "gui/WebBrowser.h"
 #include "installer/Texts.h"
+#include "platform/ScriptedDialogs.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
@@ -20,6 +22,29 @@ void CentreOnDesktop(QWidget* window) {
         window->move(frame.topLeft());
     }
 }
+
+// Under a test's dialog log nobody is there to press "Ok": once the window shows, it records the
+// page it shows and closes itself as "Ok" would.
+class TScriptedClose : public QObject {
+public:
+    TScriptedClose(TfrmUpdateHtml* window, std::string logFile)
+        : QObject(window), FWindow(window), FLogFile(std::move(logFile)) {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == FWindow && event->type() == QEvent::Show) {
+            platform::AppendDialogLogLine(FLogFile, {"notes", FWindow->WebBrowser1->LocationPath()});
+            QMetaObject::invokeMethod(FWindow, &QDialog::accept, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    TfrmUpdateHtml* FWindow;
+    std::string FLogFile;
+};
 
 } // namespace
 
@@ -48,6 +73,9 @@ TfrmUpdateHtml::TfrmUpdateHtml(QWidget* owner) : QDialog(owner) {
 
     resize(640, 480);
     CentreOnDesktop(this);
+
+    if (const std::string log = platform::DialogLogFile(); !log.empty())
+        new TScriptedClose(this, log);
 }
 
 void TfrmUpdateHtml::done(int result) {
