@@ -4,6 +4,7 @@
 // and a large package, to show that it does not grow with the package.
 #include "checker/uHttpClient.h"
 #include "platform/Settings.h"
+#include "tests/common/DriveSettings.h"
 #include "tests/common/LoopbackHttpServer.h"
 
 #include <benchmark/benchmark.h>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -30,15 +32,15 @@ struct TBenchFolder {
         if (::mkdtemp(pattern.data()) == nullptr)
             std::abort();
         Host = pattern;
-        std::ofstream(Host + "/veltrix.ini") << "[Settings]\r\nDrives=C=" << Host << "\r\n";
-        ::setenv("VELTRIX_CONFIG", (Host + "/veltrix.ini").c_str(), 1);
-        platform::ReloadSettings();
+        Drives = std::make_unique<veltrixtest::TDriveSettings>(Host + "/veltrix.ini", "C=" + Host);
     }
     ~TBenchFolder() {
+        Drives.reset();
         std::error_code ignored;
         fs::remove_all(Host, ignored);
     }
     std::string Host;
+    std::unique_ptr<veltrixtest::TDriveSettings> Drives;
 };
 
 TBenchFolder& Folder() {

@@ -4,11 +4,11 @@
 // made by one isql-fb session (a CONNECT per installation, one SELECT per id) are the yardstick;
 // the run ends with the ratio of the two.
 #include "FirebirdFixture.h"
-#include "TestSettings.h"
 #include "checker/Texts.h"
 #include "checker/uManifestEvaluation.h"
 #include "platform/Paths.h"
 #include "support/uAdvXML.h"
+#include "tests/common/DriveSettings.h"
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -78,7 +78,7 @@ private:
         QueriesPerRun = static_cast<int64_t>(Installations) * Entries * IdsPerEntry;
     }
 
-    TTestSettings Settings;
+    veltrixtest::TDriveSettings Settings{"C=/"}; // host paths under /tmp are C:\tmp\...
     TTempFolder Folder;
     std::vector<int32_t> Ids;
 };

@@ -4,6 +4,7 @@
 // target is at most 1.3.
 #include "platform/Files.h"
 #include "platform/Settings.h"
+#include "tests/common/DriveSettings.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -29,6 +31,7 @@ constexpr int kSubFolders = 20;
 constexpr int kEntries = 200000;
 
 fs::path gRoot;
+std::unique_ptr<veltrixtest::TDriveSettings> gDrives;
 
 // 20 folders of 20 folders each, the files spread over the 400 leaves: plain names, names with
 // Hungarian letters (UTF-8 on disk, CP1250 in the listing) and a few hidden ones.
@@ -56,9 +59,8 @@ void BuildTree() {
             }
         }
     }
-    std::ofstream(gRoot / "veltrix.ini") << "[Settings]\nDrives=C=" << gRoot.string() << "\n";
-    ::setenv("VELTRIX_CONFIG", (gRoot / "veltrix.ini").c_str(), 1);
-    platform::ReloadSettings();
+    gDrives =
+        std::make_unique<veltrixtest::TDriveSettings>(gRoot / "veltrix.ini", "C=" + gRoot.string());
 }
 
 // The walk of the installation search: folders and files, nothing hidden, system or volume.

@@ -7,6 +7,8 @@
 #include "platform/Files.h"
 #include "platform/Settings.h"
 #include "testbed/packmaker/PackageMaker.h"
+#include "tests/common/DriveSettings.h"
+#include "tests/common/ProgramLikeContent.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,49 +36,26 @@ constexpr size_t kMemberSize = 32u << 20; // 8 x 32 MiB = 256 MiB
 constexpr size_t kClientSize = 64u << 20;
 const std::string kPassphrase = "vermil";
 
-// Bytes that compress about as well as a program file: runs, repeated text and noise.
-std::string ProgramLikeContent(size_t size, uint32_t seed) {
-    std::string content;
-    content.reserve(size);
-    uint32_t state = seed;
-    while (content.size() < size) {
-        state = state * 1664525u + 1013904223u;
-        switch (state >> 30) {
-        case 0:
-            content.append((state >> 8) % 64, static_cast<char>(state >> 16));
-            break;
-        case 1:
-            content += "MOV EAX, [EBP+08]; CALL Veltrix.Update; ";
-            break;
-        default:
-            content += static_cast<char>(state >> 12);
-            content += static_cast<char>(state >> 20);
-        }
-    }
-    content.resize(size);
-    return content;
-}
-
 // Drive C: of the benchmark: its own temporary folder, named through a settings file.
 struct TWorkspace {
     fs::path Root;
+    std::unique_ptr<veltrixtest::TDriveSettings> Drives;
     TWorkspace() {
         std::string pattern = (fs::temp_directory_path() / "bench-installer-XXXXXX").string();
         Root = ::mkdtemp(pattern.data());
         fs::create_directories(Root / "c" / "vnp");
         fs::create_directories(Root / "c" / "tar");
-        testbed::WriteHostFile(Root / "veltrix.ini",
-                               "[Settings]\nDrives=C=" + (Root / "c").string() + "\n");
-        ::setenv("VELTRIX_CONFIG", (Root / "veltrix.ini").c_str(), 1);
-        platform::ReloadSettings();
+        Drives = std::make_unique<veltrixtest::TDriveSettings>(Root / "veltrix.ini",
+                                                               "C=" + (Root / "c").string());
 
         std::vector<testbed::TPackageMember> members;
         for (size_t k = 0; k < kContainerMembers; ++k)
-            members.push_back(testbed::RawMember("package" + std::to_string(k) + ".tar",
-                                                 ProgramLikeContent(kMemberSize, 7 + k)));
+            members.push_back(
+                testbed::RawMember("package" + std::to_string(k) + ".tar",
+                                   veltrixtest::ProgramLikeContent(kMemberSize, 7 + k)));
         testbed::WriteTar(Root / "container.vnp", members, kPassphrase);
 
-        const std::string client = ProgramLikeContent(kClientSize, 12345);
+        const std::string client = veltrixtest::ProgramLikeContent(kClientSize, 12345);
         const std::string body = testbed::CompressBZip2(client);
         testbed::WriteHostFile(Root / "client.bz2", body);
         testbed::WriteTar(Root / "c" / "vnp" / "2_2_0_0EXEUPD.tar",
@@ -83,6 +63,7 @@ struct TWorkspace {
         testbed::WriteHostFile(Root / "c" / "veltrixcli.exe", "old client");
     }
     ~TWorkspace() {
+        Drives.reset();
         std::error_code ignored;
         fs::remove_all(Root, ignored);
     }

@@ -3,7 +3,6 @@
 if(TARGET checker_core)
   veltrix_benchmark(bench_checker_evaluation SOURCES bench_checker_evaluation.cpp
     ${PROJECT_SOURCE_DIR}/tests/checker/FirebirdFixture.cpp
-    ${PROJECT_SOURCE_DIR}/tests/checker/TestSettings.cpp
     LIBS checker_core)
   target_include_directories(bench_checker_evaluation PRIVATE ${PROJECT_SOURCE_DIR}/tests/checker)
 endif()

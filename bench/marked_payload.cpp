@@ -3,6 +3,7 @@
 // at most 1.15) and the peak memory of each unpacking against the content size (target: about 3).
 #include "support/uEncipheredMember.h"
 #include "testbed/packmaker/PackageMaker.h"
+#include "tests/common/ProgramLikeContent.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,36 +28,13 @@ namespace {
 constexpr size_t kContentSize = 64u << 20;
 const std::string kPassphrase = "vermil";
 
-// Bytes that compress about as well as a program file: runs, repeated text and noise.
-std::string ProgramLikeContent(size_t size) {
-    std::string content;
-    content.reserve(size);
-    uint32_t state = 12345;
-    while (content.size() < size) {
-        state = state * 1664525u + 1013904223u;
-        switch (state >> 30) {
-        case 0:
-            content.append((state >> 8) % 64, static_cast<char>(state >> 16));
-            break;
-        case 1:
-            content += "MOV EAX, [EBP+08]; CALL Veltrix.Update; ";
-            break;
-        default:
-            content += static_cast<char>(state >> 12);
-            content += static_cast<char>(state >> 20);
-        }
-    }
-    content.resize(size);
-    return content;
-}
-
 struct TInputs {
     std::string CompressedMember;
     std::string StoredMember;
     std::filesystem::path BodyFile;
 
     TInputs() {
-        const std::string content = ProgramLikeContent(kContentSize);
+        const std::string content = veltrixtest::ProgramLikeContent(kContentSize, 12345);
         const std::string body = testbed::CompressBZip2(content);
         CompressedMember = CipherMemberBytes(body + "BZ2", kPassphrase);
         StoredMember = CipherMemberBytes(testbed::MakeStoredPayload(content), kPassphrase);

@@ -1,6 +1,6 @@
 #include "checker/uHttpClient.h"
 
-#include "checker/uReplacingFile.h"
+#include "platform/ReplacingFile.h"
 
 #include <curl/curl.h>
 
@@ -55,7 +55,7 @@ TFileBodySink::~TFileBodySink() = default;
 
 void TFileBodySink::Begin(const THttpResponse& head) {
     if (head.ResultString == "OK")
-        FFile = std::make_unique<TReplacingFile>(FTarget);
+        FFile = std::make_unique<platform::TReplacingFile>(FTarget);
 }
 
 void TFileBodySink::Write(const char* data, size_t size) {
@@ -65,7 +65,7 @@ void TFileBodySink::Write(const char* data, size_t size) {
 
 void TFileBodySink::Commit() {
     if (!FFile)
-        FFile = std::make_unique<TReplacingFile>(FTarget);
+        FFile = std::make_unique<platform::TReplacingFile>(FTarget);
     FFile->Commit();
     FFile.reset();
 }

@@ -41,10 +41,13 @@ private:
     std::string FData;
 };
 
+namespace platform {
+class TReplacingFile;
+}
+
 // Streams the body of an "OK" response into a replacement of a file (see TReplacingFile); the
 // body of any other response is dropped. The file takes the target's place only on Commit, so a
 // failed or cut-short transfer never leaves a half-written file under the target's name.
-class TReplacingFile;
 class TFileBodySink : public THttpSink {
 public:
     // `target` is a Windows path. Its replacement is prepared once the headers of an "OK"
@@ -58,7 +61,7 @@ public:
 
 private:
     std::string FTarget;
-    std::unique_ptr<TReplacingFile> FFile;
+    std::unique_ptr<platform::TReplacingFile> FFile;
 };
 
 class THttpClient {

@@ -1,6 +1,6 @@
 #include "checker/uManifestUpdate.h"
 
-#include "checker/uCommandTexts.h"
+#include "checker/Texts.h"
 #include "checker/uHttpClient.h"
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"

@@ -1,6 +1,6 @@
 #include "checker/uPackageDownload.h"
 
-#include "checker/uCommandTexts.h"
+#include "checker/Texts.h"
 #include "checker/uHttpClient.h"
 #include "checker/uInstallationRow.h"
 #include "checker/uListingPage.h"

@@ -1,10 +1,10 @@
 #include "checker/uReportExport.h"
 
 #include "checker/uInstallationRow.h"
-#include "checker/uReplacingFile.h"
 #include "platform/FileStream.h"
 #include "platform/Files.h"
 #include "platform/Processes.h"
+#include "platform/ReplacingFile.h"
 #include "platform/Settings.h"
 #include "platform/Text.h"
 
@@ -140,9 +140,9 @@ void TReportExport::Export(const std::vector<TReportRowValues>& rows, IReportSav
     lastReport = reportFile;
     const std::string report = BuildReport(rows);
     if (askForFile)
-        ReplaceFileContent(reportFile, report);
+        platform::ReplaceFileContent(reportFile, report);
     platform::CreateDirectory(TemporaryReportFolder);
-    ReplaceFileContent(TemporaryReportPath, report);
+    platform::ReplaceFileContent(TemporaryReportPath, report);
     lastReport = TemporaryReportPath;
 }
 

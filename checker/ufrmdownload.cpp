@@ -1,6 +1,6 @@
 #include "checker/ufrmdownload.h"
 
-#include "checker/uCommandTexts.h"
+#include "checker/Texts.h"
 #include "gui/FormFont.h"
 #include "gui/QtText.h"
 

@@ -11,26 +11,34 @@
 
 namespace {
 
-QWidget* ParentOrActive(QWidget* parent) { return parent ? parent : QApplication::activeWindow(); }
+QWidget* ParentOrActive(QWidget* parent) {
+    return parent ? parent : QApplication::activeWindow();
+}
+
+// Messages carry paths, names and server texts: they are shown as plain text, never as HTML.
+int RunBox(QMessageBox& box) {
+    box.setTextFormat(Qt::PlainText);
+    return box.exec();
+}
 
 } // namespace
 
 void QtDialogs::ShowMessage(const std::string& text) {
     QMessageBox box(QMessageBox::NoIcon, ToQString(platform::ApplicationTitle()), ToQString(text),
                     QMessageBox::Ok, ParentOrActive(FParent));
-    box.exec();
+    RunBox(box);
 }
 
 void QtDialogs::ShowError(const std::string& text) {
-    QMessageBox box(QMessageBox::Critical, ToQString(platform::ApplicationTitle()),
-                    ToQString(text), QMessageBox::Ok, ParentOrActive(FParent));
-    box.exec();
+    QMessageBox box(QMessageBox::Critical, ToQString(platform::ApplicationTitle()), ToQString(text),
+                    QMessageBox::Ok, ParentOrActive(FParent));
+    RunBox(box);
 }
 
 bool QtDialogs::AskYesNo(const std::string& text, const std::string& title) {
     QMessageBox box(QMessageBox::Question, ToQString(title), ToQString(text),
                     QMessageBox::Yes | QMessageBox::No, ParentOrActive(FParent));
-    return box.exec() == QMessageBox::Yes;
+    return RunBox(box) == QMessageBox::Yes;
 }
 
 void InstallGuiPlatform(const char* argv0) {

@@ -1,7 +1,7 @@
 #include "installer/uClientReplace.h"
 
-#include "installer/uReplaceFile.h"
-#include "installer/uTarArchive.h"
+#include "installer/uPackageArchive.h"
+#include "platform/ReplacingFile.h"
 #include "platform/Text.h"
 #include "support/uEncipheredMember.h"
 
@@ -18,7 +18,7 @@ constexpr int64_t MaxReserve = int64_t{256} << 20;
 
 void ReplaceClientFromPackage(const std::string& packageName, const std::string& clientExe,
                               std::string_view passphrase) {
-    TTarArchive package(packageName);
+    TPackageArchive package(packageName);
     TTarDirRec member;
     while (package.FindNext(member)) {
         TMemoryStream data;
@@ -29,7 +29,7 @@ void ReplaceClientFromPackage(const std::string& packageName, const std::string&
         data.SetPosition(0);
         const auto content = ReadEncipheredMember(data, passphrase);
         if (platform::SameTextLocale(member.Name, ClientMemberName)) {
-            WriteFileWhole(clientExe, content->Memory(), true);
+            platform::ReplaceFileContent(clientExe, content->Memory(), true);
             return;
         }
     }

@@ -1,9 +1,9 @@
 #include "installer/uContainer.h"
 
 #include "installer/Texts.h"
-#include "installer/uReplaceFile.h"
-#include "installer/uTarArchive.h"
+#include "installer/uPackageArchive.h"
 #include "platform/Exceptions.h"
+#include "platform/ReplacingFile.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ bool IsNameInsideFolder(std::string_view storedName) {
 }
 
 void UnpackContainer(const std::string& folder, const std::string& containerName) {
-    TTarArchive container(folder + containerName);
+    TPackageArchive container(folder + containerName);
     TTarDirRec member;
     while (container.FindNext(member)) {
         if (!IsNameInsideFolder(member.Name))
@@ -59,8 +59,8 @@ void UnpackContainer(const std::string& folder, const std::string& containerName
         const std::string target = folder + member.Name;
         if (member.Kind == TTarDirRec::tkFolder)
             throw EFCreateError(platform::FileCreateErrorText(target));
-        TReplacementFile file(target);
+        platform::TReplacingFile file(target);
         container.ReadData([&](std::string_view piece) { file.Write(piece); });
-        file.Commit(false);
+        file.Commit();
     }
 }

@@ -35,7 +35,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == FWindow && event->type() == QEvent::Show) {
-            platform::AppendDialogLogLine(FLogFile, {"notes", FWindow->WebBrowser1->LocationPath()});
+            platform::AppendDialogLogLine(FLogFile,
+                                          {"notes", FWindow->WebBrowser1->LocationPath()});
             QMetaObject::invokeMethod(FWindow, &QDialog::accept, Qt::QueuedConnection);
         }
         return false;

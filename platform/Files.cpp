@@ -5,6 +5,7 @@
 #include "platform/HostFiles.h"
 #include "platform/HostNames.h"
 #include "platform/Paths.h"
+#include "platform/ReplacingFile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -26,21 +27,6 @@ bool StatFollowing(const THostFile& file, struct stat& info) {
     }
     return ::stat(file.Path.c_str(), &info) == 0;
 }
-
-class TFd {
-public:
-    explicit TFd(int fd) : FFd(fd) {}
-    ~TFd() {
-        if (FFd >= 0)
-            ::close(FFd);
-    }
-    TFd(const TFd&) = delete;
-    TFd& operator=(const TFd&) = delete;
-    int Get() const { return FFd; }
-
-private:
-    int FFd;
-};
 
 bool CopyBytes(int from, int to) {
     for (;;) {
@@ -68,7 +54,7 @@ bool CopyBytes(int from, int to) {
 }
 
 bool CopyHostFile(const std::string& from, const std::string& to) {
-    TFd source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    THostFd source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat info {};
     if (source.Get() < 0 || ::fstat(source.Get(), &info) != 0 || S_ISDIR(info.st_mode))
         return false;

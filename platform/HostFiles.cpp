@@ -1,48 +1,23 @@
 #include "platform/HostFiles.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace platform {
-namespace {
 
-class TFd {
-public:
-    explicit TFd(int fd) : FFd(fd) {}
-    ~TFd() {
-        if (FFd >= 0)
-            ::close(FFd);
-    }
-    TFd(const TFd&) = delete;
-    TFd& operator=(const TFd&) = delete;
-    int Get() const { return FFd; }
-    bool Close() {
-        const int fd = FFd;
-        FFd = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int FFd;
-};
-
-// The end point of a symbolic link, so that a link to a settings file stays a link.
-std::string EndPoint(const std::string& path) {
-    char resolved[PATH_MAX];
-    return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
+THostFd::~THostFd() {
+    if (FFd >= 0)
+        ::close(FFd);
 }
 
-bool RewriteInPlace(const std::string& target, const std::function<bool(int fd)>& fill) {
-    TFd fd(::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-    return fd.Get() >= 0 && fill(fd.Get()) && fd.Close();
+bool THostFd::Close() {
+    return ::close(std::exchange(FFd, -1)) == 0;
 }
-
-} // namespace
 
 bool WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -57,9 +32,9 @@ bool WriteAll(int fd, std::string_view bytes) {
 }
 
 bool ReadHostFile(const std::string& hostPath, std::string& contents) {
-    TFd fd(::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC));
+    THostFd fd(::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat info {};
-    if (fd.Get() < 0 || ::fstat(fd.Get(), &info) != 0 || S_ISDIR(info.st_mode))
+    if (!fd.IsOpen() || ::fstat(fd.Get(), &info) != 0 || S_ISDIR(info.st_mode))
         return false;
     contents.clear();
     char buffer[65536];
@@ -75,38 +50,9 @@ bool ReadHostFile(const std::string& hostPath, std::string& contents) {
     }
 }
 
-bool ReplaceHostFile(const std::string& target, mode_t mode,
-                     const std::function<bool(int fd)>& fill) {
-    const std::string path = EndPoint(target);
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    std::string temp = folder + ".~vtx.XXXXXX";
-    TFd fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (fd.Get() < 0) {
-        const int error = errno;
-        struct stat info {};
-        const bool exists = ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-        return error == EACCES && exists && RewriteInPlace(path, fill);
-    }
-    struct stat old {};
-    const bool replacing = ::stat(path.c_str(), &old) == 0;
-    bool ok = fill(fd.Get()) && ::fchmod(fd.Get(), mode) == 0;
-    if (ok && replacing && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()))
-        (void)!::fchown(fd.Get(), old.st_uid, old.st_gid); // best effort: only root may
-    ok = ok && fd.Close() && ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok)
-        ::unlink(temp.c_str());
-    return ok;
-}
-
-bool ReplaceHostFileContents(const std::string& target, std::string_view contents, mode_t mode) {
-    return ReplaceHostFile(target, mode,
-                           [&](int fd) { return WriteAll(fd, contents) && ::fsync(fd) == 0; });
-}
-
 bool IsHostFileInUse(const std::string& hostPath) {
-    TFd fd(::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
-    if (fd.Get() < 0)
+    THostFd fd(::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd.IsOpen())
         return false;
     struct stat info {};
     if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode))

@@ -1,24 +1,32 @@
-// Whole-file reads and all-or-nothing replacements of host files (UTF-8 host paths), the ground
-// under the ini files, the settings file and CopyFile.
+// Whole-file reads and small helpers on host files (UTF-8 host paths), the ground under the ini
+// files, the settings file, CopyFile and the file replacements (see ReplacingFile.h).
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
 
 namespace platform {
 
+// A host file descriptor, closed when it goes.
+class THostFd {
+public:
+    explicit THostFd(int fd = -1) : FFd(fd) {}
+    ~THostFd();
+    THostFd(const THostFd&) = delete;
+    THostFd& operator=(const THostFd&) = delete;
+
+    int Get() const { return FFd; }
+    bool IsOpen() const { return FFd >= 0; }
+    // Closes it now; false when the close reports that written data did not reach the file.
+    bool Close();
+
+private:
+    int FFd;
+};
+
 // The whole file; false when it cannot be read (a missing file included).
 bool ReadHostFile(const std::string& hostPath, std::string& contents);
-
-// Writes a new file beside `target` through `fill`, gives it `mode` and renames it over
-// `target` (a symbolic link is replaced at its end point), so readers see the old file or the
-// new one and a failure leaves the old one untouched. A replaced file keeps its owner. When the
-// folder takes no new files but the target itself is writable, the target is rewritten in place.
-bool ReplaceHostFile(const std::string& target, mode_t mode,
-                     const std::function<bool(int fd)>& fill);
-bool ReplaceHostFileContents(const std::string& target, std::string_view contents, mode_t mode);
 
 // Writes all bytes to a descriptor (EINTR and short writes handled).
 bool WriteAll(int fd, std::string_view bytes);

@@ -5,6 +5,7 @@
 #include "platform/HostFiles.h"
 #include "platform/HostNames.h"
 #include "platform/Paths.h"
+#include "platform/ReplacingFile.h"
 #include "platform/Text.h"
 
 #include <sys/stat.h>

@@ -42,7 +42,8 @@ std::string UnescapeField(const std::string& text) {
             continue;
         }
         const char next = text[++i];
-        plain += next == Escape ? Escape : static_cast<char>(static_cast<unsigned char>(next) ^ 0x40);
+        plain +=
+            next == Escape ? Escape : static_cast<char>(static_cast<unsigned char>(next) ^ 0x40);
     }
     return plain;
 }

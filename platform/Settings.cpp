@@ -6,6 +6,7 @@
 #include "platform/HostNames.h"
 #include "platform/IniFiles.h"
 #include "platform/Paths.h"
+#include "platform/ReplacingFile.h"
 #include "platform/Text.h"
 
 #include <cerrno>

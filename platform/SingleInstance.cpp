@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <mutex>
 #include <set>
-#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,6 +43,41 @@ std::string BlockPath(const std::string& name) {
 bool IsHeldHere(const std::string& name) {
     std::lock_guard lock(gHeldMutex);
     return Held().count(name) != 0;
+}
+
+// The block's file opened for mapping: a regular file of this user's, never a link.
+int OpenBlockFile(const std::string& name, int flags) {
+    const std::string path = BlockPath(name);
+    if (path.empty())
+        return -1;
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0600);
+    struct stat info {};
+    if (fd >= 0 &&
+        (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The holder's lock is an open-file-description lock on the whole file: the kernel drops it with
+// the last descriptor of the holder, and another opener can test for it without taking a lock of
+// its own, so a copy that probes never makes a starting copy think the block is held.
+struct flock WholeFile(short type) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    return lock;
+}
+
+bool TakeHoldersLock(int fd) {
+    struct flock lock = WholeFile(F_WRLCK);
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+bool IsHeldByAnother(int fd) {
+    struct flock lock = WholeFile(F_RDLCK);
+    return ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
 }
 
 // A fresh block is all zeros, whatever a crashed holder left in the file.
@@ -102,18 +136,10 @@ TFileMapping& TFileMapping::operator=(TFileMapping&& other) noexcept {
 
 TFileMapping TFileMapping::Create(const std::string& name, size_t size) {
     TFileMapping mapping;
-    const std::string path = BlockPath(name);
-    if (path.empty())
-        return mapping;
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    struct stat info {};
+    const int fd = OpenBlockFile(name, O_RDWR | O_CREAT);
     if (fd < 0)
         return mapping;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
-        ::close(fd);
-        return mapping;
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    if (TakeHoldersLock(fd)) {
         if (!FillWithZeros(fd, size)) {
             ::close(fd);
             return mapping;
@@ -121,7 +147,7 @@ TFileMapping TFileMapping::Create(const std::string& name, size_t size) {
         std::lock_guard lock(gHeldMutex);
         Held().insert(name);
         mapping.FOwner = true;
-    } else if (errno == EWOULDBLOCK) {
+    } else if (errno == EAGAIN || errno == EACCES) {
         mapping.FAlreadyExists = true;
     } else {
         ::close(fd);
@@ -135,20 +161,10 @@ TFileMapping TFileMapping::Create(const std::string& name, size_t size) {
 
 TFileMapping TFileMapping::Open(const std::string& name, bool writable) {
     TFileMapping mapping;
-    const std::string path = BlockPath(name);
-    if (path.empty())
-        return mapping;
-    const int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = OpenBlockFile(name, writable ? O_RDWR : O_RDONLY);
     if (fd < 0)
         return mapping;
-    bool held = IsHeldHere(name);
-    if (!held) {
-        // Nobody holds it when a shared lock can be had; that lock goes again at once.
-        held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-        if (!held)
-            ::flock(fd, LOCK_UN);
-    }
-    if (!held) {
+    if (!IsHeldHere(name) && !IsHeldByAnother(fd)) {
         ::close(fd);
         return mapping;
     }

@@ -29,29 +29,16 @@ CommandsWorkstation::CommandsWorkstation(const std::string& extraSettings, bool 
     fs::create_directories(FRoot + "/c");
     fs::create_directories(FRoot + "/d");
     fs::create_directories(FRoot + "/home");
-    std::ofstream(FRoot + "/veltrix.ini", std::ios::binary)
-        << "[Settings]\r\nDrives=" << (withDriveC ? "C=" + FRoot + "/c;" : std::string())
-        << "D=" << FRoot << "/d\r\n"
-        << extraSettings;
     fs::create_directories(FRoot + "/d/Users/me/Documents");
-    const std::string config = FRoot + "/veltrix.ini";
     const std::string home = FRoot + "/d/Users/me";
     const std::string xdgConfig = FRoot + "/xdg";
-    SetEnvironment("VELTRIX_CONFIG", &config);
-    SetEnvironment("HOME", &home);
-    SetEnvironment("XDG_CONFIG_HOME", &xdgConfig);
-    SetEnvironment("XDG_DOCUMENTS_DIR", nullptr);
-    platform::ReloadSettings();
-}
-
-void CommandsWorkstation::SetEnvironment(const char* name, const std::string* value) {
-    const char* previous = std::getenv(name);
-    FSavedEnvironment.emplace_back(name,
-                                   previous ? std::optional<std::string>(previous) : std::nullopt);
-    if (value)
-        ::setenv(name, value->c_str(), 1);
-    else
-        ::unsetenv(name);
+    FEnvironment.push_back(std::make_unique<veltrixtest::TScopedEnv>("HOME", home));
+    FEnvironment.push_back(std::make_unique<veltrixtest::TScopedEnv>("XDG_CONFIG_HOME", xdgConfig));
+    FEnvironment.push_back(std::make_unique<veltrixtest::TScopedEnv>("XDG_DOCUMENTS_DIR", nullptr));
+    const std::string drives =
+        (withDriveC ? "C=" + FRoot + "/c;" : std::string()) + "D=" + FRoot + "/d";
+    FSettings = std::make_unique<veltrixtest::TDriveSettings>(FRoot + "/veltrix.ini", drives,
+                                                              extraSettings);
 }
 
 void CommandsWorkstation::MoveHomeOffTheDrives() const {
@@ -59,12 +46,9 @@ void CommandsWorkstation::MoveHomeOffTheDrives() const {
 }
 
 CommandsWorkstation::~CommandsWorkstation() {
-    for (auto saved = FSavedEnvironment.rbegin(); saved != FSavedEnvironment.rend(); ++saved) {
-        if (saved->second)
-            ::setenv(saved->first.c_str(), saved->second->c_str(), 1);
-        else
-            ::unsetenv(saved->first.c_str());
-    }
+    FSettings.reset();
+    while (!FEnvironment.empty())
+        FEnvironment.pop_back();
     platform::ReloadSettings();
     std::error_code ignored;
     for (const auto& entry : fs::recursive_directory_iterator(FRoot, ignored))

@@ -3,9 +3,10 @@
 #pragma once
 
 #include "platform/Processes.h"
+#include "tests/common/DriveSettings.h"
 #include "tests/common/RecordingDialogs.h"
 
-#include <optional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,8 +54,7 @@ public:
     RecordingShell Shell;
 
 private:
-    void SetEnvironment(const char* name, const std::string* value);
-
     std::string FRoot;
-    std::vector<std::pair<std::string, std::optional<std::string>>> FSavedEnvironment;
+    std::vector<std::unique_ptr<veltrixtest::TScopedEnv>> FEnvironment;
+    std::unique_ptr<veltrixtest::TDriveSettings> FSettings;
 };

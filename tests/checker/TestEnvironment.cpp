@@ -1,5 +1,6 @@
-// Every checker test runs with the tests' own settings file (see TestSettings.h).
-#include "TestSettings.h"
+// Every checker test runs with the tests' own settings file. Drive C is the host's root, so host
+// paths under /tmp are the Windows paths C:\tmp\..., whatever Wine prefix the machine has.
+#include "tests/common/DriveSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +10,11 @@ namespace {
 
 class TTestSettingsEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override { FSettings = std::make_unique<checker::testing::TTestSettings>(); }
+    void SetUp() override { FSettings = std::make_unique<veltrixtest::TDriveSettings>("C=/"); }
     void TearDown() override { FSettings.reset(); }
 
 private:
-    std::unique_ptr<checker::testing::TTestSettings> FSettings;
+    std::unique_ptr<veltrixtest::TDriveSettings> FSettings;
 };
 
 [[maybe_unused]] ::testing::Environment* const Registered =

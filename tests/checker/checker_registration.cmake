@@ -1,2 +1,2 @@
-veltrix_gtest(test_checker_registration SOURCES test_RegistrationRecord.cpp TestSettings.cpp
+veltrix_gtest(test_checker_registration SOURCES test_RegistrationRecord.cpp
   TestEnvironment.cpp FirebirdFixture.cpp LIBS checker_core testbed_packmaker)

@@ -1,7 +1,6 @@
 // The registration record read from real tar archives made by the package maker: which member
 // is the record, what reaches the row, and how damaged archives and records fail.
 #include "FirebirdFixture.h"
-#include "TestSettings.h"
 #include "checker/uRegistrationRecord.h"
 #include "platform/Exceptions.h"
 #include "platform/Paths.h"

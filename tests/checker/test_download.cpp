@@ -1,7 +1,7 @@
 // The package download and the installer start on a drive-mapped workstation against the
 // loopback server: how each run ends, the package folder's preparation, the listing page, the
 // local package folder, and what the operator sees.
-#include "checker/uCommandTexts.h"
+#include "checker/Texts.h"
 #include "checker/uDirsIni.h"
 #include "checker/uInstallationRow.h"
 #include "checker/uPackageDownload.h"

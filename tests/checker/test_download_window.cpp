@@ -1,7 +1,7 @@
 // The commands wired into the real checker window on a prepared workstation and the loopback
 // server: the update button end to end, the hidden download, report and self-update buttons,
 // and the download dialog itself.
-#include "checker/uCommandTexts.h"
+#include "checker/Texts.h"
 #include "checker/uReportExport.h"
 #include "checker/ufrmdownload.h"
 #include "checker/ufrmmain.h"

@@ -1,6 +1,6 @@
 // The manifest's self-update against the loopback server: where the address comes from, the
 // success rule, the two messages, and the old manifest kept whole on every failure.
-#include "checker/uCommandTexts.h"
+#include "checker/Texts.h"
 #include "checker/uManifestUpdate.h"
 #include "platform/Exceptions.h"
 #include "support/uAdvXML.h"

@@ -4,6 +4,7 @@
 #include "platform/Settings.h"
 #include "testbed/packmaker/PackageMaker.h"
 #include "testbed/packmaker/VersionedImage.h"
+#include "tests/common/DriveSettings.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -22,22 +23,12 @@ TWorkstation::TWorkstation(const std::string& settings) {
     FRoot = FBase / "c";
     FSettings = FBase / "veltrix.ini";
     fs::create_directories(FRoot / "Veltrix" / "VNP");
-    testbed::WriteHostFile(FSettings, "[Settings]\nDrives=C=" + FRoot.string() + "\n" + settings);
-
-    if (const char* previous = std::getenv("VELTRIX_CONFIG")) {
-        FHadConfig = true;
-        FPreviousConfig = previous;
-    }
-    ::setenv("VELTRIX_CONFIG", FSettings.c_str(), 1);
-    platform::ReloadSettings();
+    FDrives =
+        std::make_unique<veltrixtest::TDriveSettings>(FSettings, "C=" + FRoot.string(), settings);
 }
 
 TWorkstation::~TWorkstation() {
-    if (FHadConfig)
-        ::setenv("VELTRIX_CONFIG", FPreviousConfig.c_str(), 1);
-    else
-        ::unsetenv("VELTRIX_CONFIG");
-    platform::ReloadSettings();
+    FDrives.reset();
     std::error_code ignored;
     fs::permissions(FBase, fs::perms::owner_all, fs::perm_options::add, ignored);
     fs::remove_all(FBase, ignored);

@@ -4,9 +4,14 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace veltrixtest {
+class TDriveSettings;
+}
 
 namespace installertest {
 
@@ -49,8 +54,7 @@ private:
     fs::path FBase;
     fs::path FRoot;
     fs::path FSettings;
-    std::string FPreviousConfig;
-    bool FHadConfig = false;
+    std::unique_ptr<veltrixtest::TDriveSettings> FDrives;
 };
 
 // Makes a Windows folder the process's current directory while it lives.

@@ -4,7 +4,6 @@
 #include "installer/uClientReplace.h"
 #include "installer/uContainer.h"
 #include "installer/uPackageFolder.h"
-#include "installer/uReplaceFile.h"
 #include "platform/Exceptions.h"
 #include "support/uBZip2.h"
 #include "testbed/packmaker/PackageMaker.h"
@@ -240,6 +239,17 @@ TEST_F(InstallerContainer, DamagedContainerIsRefusedAndLeavesNoHalfMember) {
     EXPECT_EQ(ErrorOf("junk.vnp"),
               std::string(installer_texts::ArchiveDamaged) + "C:\\Veltrix\\VNP\\junk.vnp");
     EXPECT_EQ(ws.List(PackageDir), (std::vector<std::string>{"cut.vnp", "junk.vnp"}));
+}
+
+TEST_F(InstallerContainer, HeaderThatFailsItsChecksumEndsTheUnpackingAsDamaged) {
+    std::string tar =
+        testbed::MakeTar({RawMember("first.tar", "1"), RawMember("second.tar", "2")}, Passphrase);
+    tar[1024] ^= 0x20; // the second header's name: its checksum no longer matches
+    ws.Write("C:\\Veltrix\\VNP\\bad.vnp", tar);
+
+    EXPECT_EQ(ErrorOf("bad.vnp"),
+              std::string(installer_texts::ArchiveDamaged) + "C:\\Veltrix\\VNP\\bad.vnp");
+    EXPECT_EQ(ws.List(PackageDir), (std::vector<std::string>{"bad.vnp", "first.tar"}));
 }
 
 TEST_F(InstallerContainer, MissingContainerGivesTheOpenError) {

@@ -40,20 +40,36 @@ int ProbeBlock(const std::vector<std::string>& args) {
     return view.IsValid() && std::to_string(view.ReadUInt32(0)) == args[1] ? 1 : 2;
 }
 
-// Child action: creates the block, starts a program that runs until released, and ends.
+// Child action: creates the block, starts a program that runs until released, and ends. The
+// program marks its start and its end with files (args[2], args[3]). It ends on the release,
+// when the test's folder has gone, or after a minute at the most, and it lets go of the test's
+// output at once, so a test that stops early never leaves the test run waiting for it.
 int HoldAndSpawn(const std::vector<std::string>& args) {
     TFileMapping block = TFileMapping::Create(args[0], kBlockSize);
     if (!block.IsValid() || block.AlreadyExists())
         return 2;
-    // It ends when released, or when the test's folder has gone.
     const std::string folder = fs::path(args[1]).parent_path().string();
-    const std::string wait =
-        "while [ -d '" + folder + "' ] && [ ! -e '" + args[1] + "' ]; do sleep 0.05; done";
+    const std::string wait = "exec </dev/null >/dev/null 2>&1; : >'" + args[2] +
+                             "'; n=0; while [ $n -lt 1200 ] && [ -d '" + folder +
+                             "' ] && [ ! -e '" + args[1] +
+                             "' ]; do sleep 0.05; n=$((n+1)); done; : >'" + args[3] + "'";
     return StartHostProgram("sh", {"-c", wait}, "/") ? 0 : 2;
 }
 
-const int kChild =
-    RunChildIfAsked({{"hold", HoldBlock}, {"probe", ProbeBlock}, {"spawn", HoldAndSpawn}});
+// Child action: looks for the block over and over, as copies that find their forerunner do,
+// until released.
+int KeepOpening(const std::vector<std::string>& args) {
+    WriteHost(args[1], "ready");
+    while (!fs::exists(args[2]))
+        for (int i = 0; i < 100; ++i)
+            TFileMapping::Open(args[0], false);
+    return 0;
+}
+
+const int kChild = RunChildIfAsked({{"hold", HoldBlock},
+                                    {"probe", ProbeBlock},
+                                    {"spawn", HoldAndSpawn},
+                                    {"keep-opening", KeepOpening}});
 
 class SingleInstance : public Workspace {
 protected:
@@ -102,12 +118,33 @@ TEST_F(SingleInstance, AKilledHolderNeverBlocksTheNextCopy) {
     EXPECT_EQ(Probe("veltrixupdate", 0), 1);
 }
 
+TEST_F(SingleInstance, LookingForTheBlockNeverMakesAStartingCopyTakeItselfForASecondOne) {
+    TChildProcess prober("keep-opening",
+                         {"veltrixupdate", Host("ready").string(), Host("release").string()});
+    ASSERT_TRUE(WaitForFile(Host("ready")));
+    int seenAsSecond = 0;
+    for (int start = 0; start < 2000; ++start) {
+        TFileMapping block = TFileMapping::Create("veltrixupdate", kBlockSize);
+        ASSERT_TRUE(block.IsValid());
+        seenAsSecond += block.AlreadyExists() ? 1 : 0;
+    }
+    WriteHost(Host("release"), "");
+    EXPECT_EQ(prober.Wait(), 0);
+    EXPECT_EQ(seenAsSecond, 0);
+}
+
 TEST_F(SingleInstance, ProgramsTheHolderStartsDoNotInheritTheBlock) {
-    EXPECT_EQ(TChildProcess("spawn", {"veltrixupdate", Host("release").string()}).Wait(), 0);
+    EXPECT_EQ(TChildProcess("spawn", {"veltrixupdate", Host("release").string(),
+                                      Host("started").string(), Host("ended").string()})
+                  .Wait(),
+              0);
+    ASSERT_TRUE(WaitForFile(Host("started")));
     // The holder has ended; the program it started still runs, and holds nothing.
     TFileMapping block = TFileMapping::Create("veltrixupdate", kBlockSize);
     EXPECT_FALSE(block.AlreadyExists());
+    EXPECT_FALSE(fs::exists(Host("ended")));
     WriteHost(Host("release"), "");
+    EXPECT_TRUE(WaitForFile(Host("ended")));
 }
 
 TEST_F(SingleInstance, OpenFindsOnlyABlockThatIsHeld) {

@@ -5,6 +5,7 @@
 
 #include "platform/Files.h"
 #include "platform/Settings.h"
+#include "tests/common/DriveSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -21,32 +22,7 @@ namespace platformtest {
 
 namespace fs = std::filesystem;
 
-// An environment variable set for a scope, the old value put back afterwards.
-class TScopedEnv {
-public:
-    TScopedEnv(const char* name, const std::string* value) : FName(name) {
-        if (const char* old = std::getenv(name))
-            FOld = old, FHadOld = true;
-        if (value != nullptr)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-    TScopedEnv(const char* name, const std::string& value) : TScopedEnv(name, &value) {}
-    ~TScopedEnv() {
-        if (FHadOld)
-            ::setenv(FName, FOld.c_str(), 1);
-        else
-            ::unsetenv(FName);
-    }
-    TScopedEnv(const TScopedEnv&) = delete;
-    TScopedEnv& operator=(const TScopedEnv&) = delete;
-
-private:
-    const char* FName;
-    std::string FOld;
-    bool FHadOld = false;
-};
+using veltrixtest::TScopedEnv;
 
 inline std::string ReadHost(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -74,7 +50,6 @@ protected:
     void TearDown() override {
         fs::current_path(FOldCwd);
         FConfig.reset();
-        platform::ReloadSettings();
         MakeWritable(FRoot);
         std::error_code ignored;
         fs::remove_all(FRoot, ignored);
@@ -82,10 +57,9 @@ protected:
 
     // Rewrites the settings file with the given drives (and more lines) and reloads it.
     void UseDrives(const std::string& drives, const std::string& moreSettings = "") {
-        WriteHost(Host("veltrix.ini"), "[Settings]\nDrives=" + drives + "\n" + moreSettings);
         FConfig.reset(); // the old scope puts the outer value back first
-        FConfig = std::make_unique<TScopedEnv>("VELTRIX_CONFIG", Host("veltrix.ini").string());
-        platform::ReloadSettings();
+        FConfig = std::make_unique<veltrixtest::TDriveSettings>(Host("veltrix.ini"), drives,
+                                                                moreSettings);
     }
 
     fs::path Host(const std::string& relative) const { return FRoot / relative; }
@@ -102,7 +76,7 @@ private:
 
     fs::path FRoot;
     fs::path FOldCwd;
-    std::unique_ptr<TScopedEnv> FConfig;
+    std::unique_ptr<veltrixtest::TDriveSettings> FConfig;
 };
 
 } // namespace platformtest

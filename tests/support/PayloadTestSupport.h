@@ -1,6 +1,8 @@
 // Helpers shared by the payload and member tests: hex text, a textbook RC4 to compare with, and
-// content that compresses like a program file.
+// content that compresses like a program file (see tests/common/ProgramLikeContent.h).
 #pragma once
+
+#include "tests/common/ProgramLikeContent.h"
 
 #include <cstdint>
 #include <string>
@@ -52,27 +54,6 @@ private:
     int j = 0;
 };
 
-// Deterministic bytes that mix runs, text and noise, so bzip2 works on more than one block.
-inline std::string ProgramLikeContent(size_t size, uint32_t seed = 1) {
-    std::string content;
-    content.reserve(size);
-    uint32_t state = seed;
-    while (content.size() < size) {
-        state = state * 1664525u + 1013904223u;
-        switch (state >> 30) {
-        case 0:
-            content.append((state >> 8) % 64, static_cast<char>(state >> 16));
-            break;
-        case 1:
-            content += "MOV EAX, [EBP+08]; CALL Veltrix.Update; ";
-            break;
-        default:
-            content += static_cast<char>(state >> 12);
-            content += static_cast<char>(state >> 20);
-        }
-    }
-    content.resize(size);
-    return content;
-}
+using veltrixtest::ProgramLikeContent;
 
 } // namespace payloadtest

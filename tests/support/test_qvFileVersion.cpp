@@ -1,10 +1,10 @@
 #include "support/qvFileVersion.h"
 
-#include "DriveSettings.h"
 #include "platform/Paths.h"
 #include "support/qvFileVersionImage.h"
 #include "testbed/packmaker/PackageMaker.h"
 #include "testbed/packmaker/VersionedImage.h"
+#include "tests/common/DriveSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ protected:
     }
     void TearDown() override { fs::remove_all(FFolder); }
 
-    supporttest::TDriveSettings FDrives{"C=/"};
+    veltrixtest::TDriveSettings FDrives{"C=/"};
 
     std::string Write(const std::string& name, const std::string& bytes) {
         testbed::WriteHostFile(FFolder / name, bytes);

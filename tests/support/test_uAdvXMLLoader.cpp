@@ -4,6 +4,7 @@
 
 #include "platform/ClassRegistry.h"
 #include "platform/Exceptions.h"
+#include "tests/common/FailingStream.h"
 
 #include <gtest/gtest.h>
 
@@ -251,25 +252,12 @@ TEST(LoaderErrors, DocumentsNestedTooDeeplyAreRefused) {
     EXPECT_EQ(root->GetChildren().size(), 1u);
 }
 
-// A stream that fails once it has handed out a number of bytes.
-class FailingStream : public TStringStream {
-public:
-    FailingStream(const std::string& text, int64_t failAt) : TStringStream(text), FFailAt(failAt) {}
-    int64_t Read(void* buffer, int64_t count) override {
-        if (GetPosition() + count > FFailAt)
-            throw EReadError("Stream read error");
-        return TStringStream::Read(buffer, count);
-    }
-
-private:
-    int64_t FFailAt;
-};
-
 TEST(LoaderErrors, AStreamFailureKeepsWhatWasReadAndEndsTheSkip) {
     TAdvXMLPtr root(new TAdvXML(nullptr));
     root->SetBufferSize(4);
     root->FOnSkipBlock = [](const std::string&) { return true; };
-    FailingStream stream("<r>\n<a>one\ntwo\n{$ifdef X}\n<b/>\n<c/>\n{$endif}\n</r>", 36);
+    veltrixtest::TFailingStream stream("<r>\n<a>one\ntwo\n{$ifdef X}\n<b/>\n<c/>\n{$endif}\n</r>",
+                                       36);
     EXPECT_THROW(root->LoadFromStream(stream), EReadError);
     EXPECT_FALSE(root->IsSkipping());
     EXPECT_EQ(Dump(root.get()), "r{a=one two}");

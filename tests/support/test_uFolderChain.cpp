@@ -1,7 +1,7 @@
 #include "support/uFolderChain.h"
 
-#include "DriveSettings.h"
 #include "platform/Files.h"
+#include "tests/common/DriveSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ protected:
 
     fs::path FC = MakeRoot("c");
     fs::path FD = MakeRoot("d");
-    supporttest::TDriveSettings FDrives{"C=" + FC.string() + ";D=" + FD.string()};
+    veltrixtest::TDriveSettings FDrives{"C=" + FC.string() + ";D=" + FD.string()};
 };
 
 TEST_F(FolderChainTest, CreatesEveryMissingLevelWithOrWithoutTrailingBackslash) {

@@ -1,0 +1,31 @@
+// Programs that the suite started detached, watched from the test that made them start: the
+// platform reaps a detached program itself, so the test finds it by its program file instead.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <sys/types.h>
+#include <thread>
+#include <vector>
+
+namespace e2etest {
+
+// The live processes whose program is this host file.
+std::vector<pid_t> ProcessesRunning(const std::filesystem::path& program);
+
+// Polls `condition` every 20 ms up to `limit`; true once it holds.
+template <typename Condition> bool WaitFor(Condition condition, std::chrono::milliseconds limit) {
+    using namespace std::chrono_literals;
+    for (auto waited = 0ms; waited < limit; waited += 20ms) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return condition();
+}
+
+// Waits until no live process runs the program, up to `limit`. Those still running then are
+// killed, by their ids, and the result is false.
+bool WaitUntilNoneRuns(const std::filesystem::path& program, std::chrono::milliseconds limit);
+
+} // namespace e2etest

@@ -1,0 +1,275 @@
+// The dialog log, through which programs that tests run as processes of their own end without an
+// operator: the scripted boxes and their lines, the choice the programs' start-up makes, the
+// notes window that closes itself, and the real installer program ending on its question.
+#include "gui/QtDialogs.h"
+#include "gui/WebBrowser.h"
+#include "installer/Texts.h"
+#include "installer/ufrmupdatehtml.h"
+#include "platform/Processes.h"
+#include "platform/ScriptedDialogs.h"
+#include "tests/e2e/EnvironmentVariable.h"
+#include "tests/e2e/RunningPrograms.h"
+#include "tests/installer/InstallationFixture.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
+
+#include <fstream>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using e2etest::TEnvironmentVariable;
+using ::testing::ElementsAre;
+using Fields = std::vector<std::string>;
+
+std::string ProgramName;
+
+// A folder of the test's own, removed with everything in it.
+class TTempFolder {
+public:
+    TTempFolder() {
+        std::string pattern = (fs::temp_directory_path() / "veltrix-dialoglog-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("cannot make a temporary folder");
+        FPath = pattern;
+    }
+    ~TTempFolder() {
+        std::error_code ignored;
+        fs::remove_all(FPath, ignored);
+    }
+    TTempFolder(const TTempFolder&) = delete;
+    TTempFolder& operator=(const TTempFolder&) = delete;
+    std::string File(const std::string& name) const { return (FPath / name).string(); }
+    const fs::path& Path() const { return FPath; }
+
+private:
+    fs::path FPath;
+};
+
+std::string ReadBytes(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+TEST(DialogLog, EveryBoxIsOneLineThatReadsBackUnchanged) {
+    TTempFolder folder;
+    const std::string log = folder.File("dialogs.log");
+    platform::SetApplicationTitle("veltrixupdate");
+    const struct {
+        const char* what;
+        std::string text;
+        std::string written; // the text as the line holds it
+    } cases[] = {
+        {"CP1250 letters as they are", "Friss\xEDt\xE9s k\xE9sz.", "Friss\xEDt\xE9s k\xE9sz."},
+        {"backslashes of a path", "D:\\Veltrix\\new\\nincs.tar", "D:\\Veltrix\\new\\nincs.tar"},
+        {"line breaks", "Hiba:\r\nnincs meg", "Hiba:^M^Jnincs meg"},
+        {"a tab inside", "a\tb", "a^Ib"},
+        {"the escape character itself", "2^3 ^J", "2^^3 ^^J"},
+        {"empty", "", ""},
+    };
+    platform::TScriptedDialogs dialogs(log, "");
+    std::string expected;
+    for (const auto& c : cases) {
+        dialogs.ShowError(c.text);
+        expected += "error\tveltrixupdate\t" + c.written + "\n";
+    }
+    dialogs.ShowMessage("k\xE9sz");
+    expected += "message\tveltrixupdate\tk\xE9sz\n";
+
+    EXPECT_EQ(ReadBytes(log), expected);
+    const auto lines = platform::ReadDialogLog(log);
+    ASSERT_EQ(lines.size(), std::size(cases) + 1);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(lines[i], (Fields{"error", "veltrixupdate", cases[i].text})) << cases[i].what;
+}
+
+TEST(DialogLog, QuestionsTakeTheScriptedAnswersInOrderThenNo) {
+    TTempFolder folder;
+    const std::string log = folder.File("dialogs.log");
+    platform::TScriptedDialogs dialogs(log, " Yes ,no,YES,maybe");
+    const std::string title = installer_texts::WelcomeTitle;
+    std::vector<bool> answers;
+    for (int i = 0; i < 5; ++i)
+        answers.push_back(dialogs.AskYesNo("Q" + std::to_string(i), title));
+
+    EXPECT_THAT(answers, ElementsAre(true, false, true, false, false));
+    EXPECT_THAT(platform::ReadDialogLog(log), ElementsAre(Fields{"question", title, "Q0", "yes"},
+                                                          Fields{"question", title, "Q1", "no"},
+                                                          Fields{"question", title, "Q2", "yes"},
+                                                          Fields{"question", title, "Q3", "no"},
+                                                          Fields{"question", title, "Q4", "no"}));
+}
+
+// The checker and the installer may write to one log at the same time.
+TEST(DialogLog, LinesOfWritersAtTheSameTimeStayWhole) {
+    TTempFolder folder;
+    const std::string log = folder.File("dialogs.log");
+    platform::AppendDialogLogLine(log, {"message", "earlier", "line"});
+    const std::string longA(5000, 'a'), longB(5000, 'b');
+    auto writer = [&log](const std::string& text) {
+        platform::TScriptedDialogs dialogs(log, "");
+        for (int i = 0; i < 200; ++i)
+            dialogs.ShowMessage(text);
+    };
+    std::thread first(writer, longA), second(writer, longB);
+    first.join();
+    second.join();
+
+    const auto lines = platform::ReadDialogLog(log);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), (Fields{"message", "earlier", "line"}));
+    int ofA = 0, ofB = 0;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        ASSERT_EQ(lines[i].size(), 3u) << "line " << i;
+        ofA += lines[i][2] == longA;
+        ofB += lines[i][2] == longB;
+    }
+    EXPECT_EQ(ofA, 200);
+    EXPECT_EQ(ofB, 200);
+}
+
+TEST(DialogLog, UnwritableLogNeitherFailsTheBoxNorChangesTheAnswer) {
+    TTempFolder folder;
+    platform::TScriptedDialogs dialogs(folder.File("missing/dialogs.log"), "yes");
+    EXPECT_NO_THROW(dialogs.ShowError("x"));
+    EXPECT_TRUE(dialogs.AskYesNo("y", "t"));
+    EXPECT_FALSE(fs::exists(folder.Path() / "missing"));
+}
+
+TEST(DialogLog, StartUpScriptsTheBoxesOnlyWhenTheVariableNamesALog) {
+    TTempFolder folder;
+    const std::string log = folder.File("dialogs.log");
+    const struct {
+        const char* what;
+        std::optional<std::string> variable;
+        bool scripted;
+    } cases[] = {
+        {"unset", std::nullopt, false},
+        {"empty", "", false},
+        {"a file", log, true},
+    };
+    for (const auto& c : cases) {
+        const TEnvironmentVariable variable(platform::DialogLogVariable, c.variable);
+        InstallGuiPlatform("/opt/veltrix/veltrixupdate");
+        EXPECT_EQ(dynamic_cast<platform::TScriptedDialogs*>(&platform::Dialogs()) != nullptr,
+                  c.scripted)
+            << c.what;
+        EXPECT_EQ(dynamic_cast<QtDialogs*>(&platform::Dialogs()) != nullptr, !c.scripted) << c.what;
+    }
+    // The scripted boxes take the program's title and return at once.
+    {
+        const TEnvironmentVariable variable(platform::DialogLogVariable, log);
+        InstallGuiPlatform("/opt/veltrix/veltrixupdate");
+        platform::Dialogs().ShowError("Friss\xEDt\xE9si hiba.");
+    }
+    InstallGuiPlatform(ProgramName.c_str());
+    EXPECT_THAT(platform::ReadDialogLog(log),
+                ElementsAre(Fields{"error", "veltrixupdate", "Friss\xEDt\xE9si hiba."}));
+}
+
+class NotesWindow : public ::testing::Test {
+protected:
+    NotesWindow() { Workstation.Write(Page, "<p>Friss\xEDtve.</p>"); }
+
+    // A new window showing the page, as the installer's main window makes it.
+    QPointer<TfrmUpdateHtml> Open() {
+        auto* window = new TfrmUpdateHtml(&Owner);
+        window->WebBrowser1->Navigate(Page);
+        return window;
+    }
+    std::string Log() const { return (Workstation.Root().parent_path() / "dialogs.log").string(); }
+
+    static constexpr char Page[] = "C:\\Veltrix\\veltrixmanual\\update.html";
+    installertest::TWorkstation Workstation;
+    QWidget Owner;
+};
+
+TEST_F(NotesWindow, UnderTheLogRecordsItsPageAndClosesItselfAsOk) {
+    const TEnvironmentVariable variable(platform::DialogLogVariable, Log());
+    QPointer<TfrmUpdateHtml> window = Open();
+    // Should the seam not close it, this does, and the result tells.
+    QTimer::singleShot(10s, window, [window] { window->reject(); });
+
+    EXPECT_EQ(window->exec(), QDialog::Accepted);
+
+    EXPECT_THAT(platform::ReadDialogLog(Log()), ElementsAre(Fields{"notes", Page}));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull()) << "the window outlived its closing";
+}
+
+TEST_F(NotesWindow, WithoutTheLogWaitsForTheOperator) {
+    const TEnvironmentVariable variable(platform::DialogLogVariable, std::nullopt);
+    QPointer<TfrmUpdateHtml> window = Open();
+    window->show();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(fs::exists(Log()));
+    window->done(QDialog::Accepted);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
+}
+
+// The real installer program with nothing to install, as a process of its own: it ends on its
+// closing question, answered from the variable, and starts the client only on Yes.
+TEST(DialogLogAcrossProcesses, InstallerEndsOnItsClosingQuestionAsAnswered) {
+    const struct {
+        const char* answers;
+        const char* given;
+        std::vector<std::string> clientLog;
+    } cases[] = {
+        {"", "no", {}},
+        {"yes", "yes", {"start 2.1.0.108"}},
+    };
+    for (const auto& c : cases) {
+        installertest::TWorkstation ws;
+        ws.InstallClient("2.1.0.108");
+        ws.WriteMetadata("C:\\Data");
+        const fs::path base = ws.Root().parent_path();
+        const fs::path installer = ws.Host("C:\\Veltrix\\VNP\\veltrixupdate");
+        fs::copy_file(VELTRIX_INSTALLER_PROGRAM, installer);
+        fs::create_directories(base / "run");
+        fs::permissions(base / "run", fs::perms::owner_all);
+        const std::string log = (base / "dialogs.log").string();
+        const TEnvironmentVariable logVariable(platform::DialogLogVariable, log);
+        const TEnvironmentVariable answers(platform::DialogAnswersVariable, c.answers);
+        const TEnvironmentVariable runtime("XDG_RUNTIME_DIR", (base / "run").string());
+        const TEnvironmentVariable qt("QT_QPA_PLATFORM", "offscreen");
+
+        ASSERT_TRUE(
+            platform::StartProcess("C:\\Veltrix\\VNP\\veltrixupdate", {}, "C:\\Veltrix\\VNP\\"))
+            << c.answers;
+        ASSERT_TRUE(e2etest::WaitUntilNoneRuns(installer, 30s)) << c.answers;
+
+        EXPECT_THAT(platform::ReadDialogLog(log),
+                    ElementsAre(Fields{"question", installer_texts::WelcomeTitle,
+                                       installer_texts::NothingToInstall, c.given}))
+            << c.answers;
+        if (!c.clientLog.empty())
+            EXPECT_TRUE(e2etest::WaitFor([&] { return ws.ClientLog() == c.clientLog; }, 30s))
+                << c.answers;
+        else
+            EXPECT_EQ(ws.ClientLog(), c.clientLog) << c.answers;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication application(argc, argv);
+    ProgramName = argv[0];
+    InstallGuiPlatform(argv[0]);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,1 @@
+veltrix_gtest(test_platform_replacingfile SOURCES test_ReplacingFile.cpp LIBS platform)

@@ -1,0 +1,162 @@
+#include "test_Workspace.h"
+
+#include "platform/Exceptions.h"
+#include "platform/HostFiles.h"
+#include "platform/ReplacingFile.h"
+
+#include <gmock/gmock.h>
+
+#include <csignal>
+#include <set>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+using namespace platform;
+using namespace platformtest;
+
+namespace {
+
+class ReplacingFiles : public Workspace {
+protected:
+    void SetUp() override {
+        Workspace::SetUp();
+        WriteHost(Host("c/f/old.txt"), "old");
+    }
+    // The names in a host folder: a leftover temporary file shows here.
+    std::set<std::string> Names(const std::string& folder) const {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(Host(folder)))
+            names.insert(e.path().filename());
+        return names;
+    }
+    std::string CreateErrorOf(const std::string& target) {
+        try {
+            ReplaceFileContent(target, "new");
+        } catch (const EFCreateError& e) {
+            return e.Message();
+        }
+        return "replaced";
+    }
+};
+
+// A copy of a program, running until the test ends it.
+class TRunningProgram {
+public:
+    explicit TRunningProgram(const fs::path& file) {
+        fs::copy_file("/bin/sleep", file, fs::copy_options::overwrite_existing);
+        const std::string path = file.string();
+        char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>("30"), nullptr};
+        if (::posix_spawn(&FPid, path.c_str(), nullptr, nullptr, argv, environ) != 0)
+            FPid = -1;
+    }
+    ~TRunningProgram() {
+        if (FPid > 0) {
+            ::kill(FPid, SIGKILL);
+            ::waitpid(FPid, nullptr, 0);
+        }
+    }
+    TRunningProgram(const TRunningProgram&) = delete;
+    TRunningProgram& operator=(const TRunningProgram&) = delete;
+    bool Started() const { return FPid > 0; }
+
+private:
+    pid_t FPid = -1;
+};
+
+TEST_F(ReplacingFiles, WhatWindowsWouldNotCreateIsRefusedAndStaysAsItWas) {
+    WriteHost(Host("c/f/ro.txt"), "kept");
+    fs::permissions(Host("c/f/ro.txt"), fs::perms::owner_read);
+    fs::create_directories(Host("c/f/folder"));
+    TRunningProgram running(Host("c/f/prog.exe"));
+    ASSERT_TRUE(running.Started());
+    const std::string program = ReadHost(Host("c/f/prog.exe"));
+    const char* targets[] = {"C:\\f\\ro.txt", "C:\\f\\folder", "C:\\f\\prog.exe",
+                             "C:\\f\\missing\\a.txt", "Q:\\a.txt"};
+    for (const char* target : targets)
+        EXPECT_EQ(CreateErrorOf(target), std::string("Cannot create file ") + target);
+    EXPECT_EQ(ReadHost(Host("c/f/ro.txt")), "kept");
+    EXPECT_EQ(ReadHost(Host("c/f/prog.exe")), program);
+    EXPECT_EQ(Names("c/f"), (std::set<std::string>{"folder", "old.txt", "prog.exe", "ro.txt"}));
+}
+
+TEST_F(ReplacingFiles, TheTargetChangesOnlyOnCommit) {
+    {
+        TReplacingFile file("C:\\f\\OLD.TXT"); // found in any letter case
+        file.Write("new ");
+        file.Write("content");
+        EXPECT_EQ(ReadHost(Host("c/f/old.txt")), "old");
+        file.Commit();
+        EXPECT_EQ(ReadHost(Host("c/f/old.txt")), "new content");
+    }
+    {
+        TReplacingFile abandoned("C:\\f\\old.txt");
+        abandoned.Write("cut short");
+    }
+    EXPECT_EQ(ReadHost(Host("c/f/old.txt")), "new content");
+    EXPECT_EQ(Names("c/f"), (std::set<std::string>{"old.txt"}));
+}
+
+TEST_F(ReplacingFiles, AReplacedFileKeepsItsModeAndANewOneGetsTheUmasks) {
+    fs::permissions(Host("c/f/old.txt"), fs::perms(0751));
+    const mode_t oldMask = ::umask(027);
+    ReplaceFileContent("C:\\f\\old.txt", "#!/bin/sh\n", true);
+    ReplaceFileContent("C:\\f\\new.txt", "new");
+    ::umask(oldMask);
+    EXPECT_EQ(fs::status(Host("c/f/old.txt")).permissions(), fs::perms(0751));
+    EXPECT_EQ(fs::status(Host("c/f/new.txt")).permissions(), fs::perms(0640));
+    EXPECT_EQ(ReadHost(Host("c/f/new.txt")), "new");
+}
+
+TEST_F(ReplacingFiles, WindowsFormReplacesALinkButHostFormWritesThroughIt) {
+    WriteHost(Host("c/f/real.txt"), "real");
+    fs::create_symlink("real.txt", Host("c/f/program.lnk"));
+    fs::create_symlink("real.txt", Host("c/f/settings.lnk"));
+
+    ReplaceFileContent("C:\\f\\program.lnk", "own file");
+    ASSERT_TRUE(ReplaceHostFileContents(Host("c/f/settings.lnk").string(), "through", 0600));
+
+    EXPECT_FALSE(fs::is_symlink(Host("c/f/program.lnk")));
+    EXPECT_EQ(ReadHost(Host("c/f/program.lnk")), "own file");
+    EXPECT_TRUE(fs::is_symlink(Host("c/f/settings.lnk")));
+    EXPECT_EQ(ReadHost(Host("c/f/real.txt")), "through");
+    EXPECT_EQ(fs::status(Host("c/f/real.txt")).permissions(), fs::perms(0600));
+}
+
+TEST_F(ReplacingFiles, AFailedFillLeavesTheHostFileAndNoTemporaryFile) {
+    EXPECT_FALSE(ReplaceHostFile(Host("c/f/old.txt").string(), 0644, [](int fd) {
+        WriteAll(fd, "half");
+        return false;
+    }));
+    EXPECT_FALSE(ReplaceHostFileContents(Host("c/nofolder/x.txt").string(), "x", 0644));
+    EXPECT_EQ(ReadHost(Host("c/f/old.txt")), "old");
+    EXPECT_EQ(Names("c/f"), (std::set<std::string>{"old.txt"}));
+    EXPECT_FALSE(fs::exists(Host("c/nofolder")));
+}
+
+// Only root may give a file away, and only others meet a folder's permissions.
+TEST_F(ReplacingFiles, AReplacedFileKeepsItsOwnerWhereTheProcessMayGiveItAway) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    ASSERT_EQ(::chown(Host("c/f/old.txt").c_str(), 4321, 4322), 0);
+    ReplaceFileContent("C:\\f\\old.txt", "new");
+    ASSERT_TRUE(ReplaceHostFileContents(Host("c/f/old.txt").string(), "newer", 0644));
+    struct stat info {};
+    ASSERT_EQ(::stat(Host("c/f/old.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 4321u);
+    EXPECT_EQ(info.st_gid, 4322u);
+}
+
+TEST_F(ReplacingFiles, HostFormRewritesInPlaceWhereTheFolderTakesNoNewFile) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes into any folder";
+    fs::permissions(Host("c/f"), fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_TRUE(ReplaceHostFileContents(Host("c/f/old.txt").string(), "in place", 0644));
+    EXPECT_FALSE(ReplaceHostFileContents(Host("c/f/new.txt").string(), "new", 0644));
+    EXPECT_EQ(CreateErrorOf("C:\\f\\old.txt"), "Cannot create file C:\\f\\old.txt");
+    EXPECT_EQ(ReadHost(Host("c/f/old.txt")), "in place");
+    EXPECT_EQ(Names("c/f"), (std::set<std::string>{"old.txt"}));
+}
+
+} // namespace

@@ -1,0 +1,187 @@
+// The tar reader on real archives made by the package maker: members as stored, their data,
+// the two ways in (a file held without sharing, a stream from its position) and damaged input.
+#include "support/uTarArchive.h"
+
+#include "platform/Exceptions.h"
+#include "testbed/packmaker/PackageMaker.h"
+#include "tests/common/DriveSettings.h"
+#include "tests/common/FailingStream.h"
+#include "tests/common/ProgramLikeContent.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testbed::RawMember;
+using testbed::TPackageMember;
+
+// The caller's error of the tests: what a damaged archive raises.
+class EDamaged : public std::runtime_error {
+public:
+    EDamaged() : std::runtime_error("damaged") {}
+};
+
+void RaiseDamaged() {
+    throw EDamaged();
+}
+
+std::string MakeTar(const std::vector<TPackageMember>& members) {
+    return testbed::MakeTar(members, "unused");
+}
+
+// Every member as "name kind size bytes-read;", and "damaged" where the archive raised the
+// caller's error.
+std::string Walk(TTarArchive& archive) {
+    std::string walked;
+    TTarDirRec rec;
+    try {
+        while (archive.FindNext(rec)) {
+            walked += rec.Name + " " + "FDO"[rec.Kind] + " " + std::to_string(rec.Size) + " ";
+            std::string data;
+            archive.ReadData([&](std::string_view piece) { data += piece; });
+            walked += std::to_string(data.size()) + "; ";
+        }
+    } catch (const EDamaged&) {
+        walked += "damaged";
+    }
+    return walked;
+}
+
+std::string WalkBytes(const std::string& bytes) {
+    TStringStream stream(bytes);
+    TTarArchive archive(stream, RaiseDamaged);
+    return Walk(archive);
+}
+
+TEST(TarArchive, MembersComeInStoredOrderWithTheirStoredNamesKindsAndSizes) {
+    const std::string tar = MakeTar({
+        RawMember("b.tar", "bb"),
+        RawMember("sub/a.tar", "a"),
+        RawMember("sub\\back.txt", "\\"),
+        RawMember("\xE1rv\xEDzt\xFBr\xF5 t\xFCk\xF6rf\xFAr\xF3g\xE9p.txt", "hu"),
+        {"docs/", "", testbed::TMemberForm::Directory},
+        RawMember("empty", ""),
+    });
+    EXPECT_EQ(WalkBytes(tar), "b.tar F 2 2; sub/a.tar F 1 1; sub\\back.txt F 1 1; "
+                              "\xE1rv\xEDzt\xFBr\xF5 t\xFCk\xF6rf\xFAr\xF3g\xE9p.txt F 2 2; "
+                              "docs/ D 0 0; empty F 0 0; ");
+}
+
+TEST(TarArchive, ArchivesThatAreNoReadableTarRaiseTheCallersError) {
+    const std::string two = MakeTar({RawMember("first", std::string(1000, 'f')),
+                                     RawMember("second", std::string(100000, 's'))});
+    std::string badSecondHeader = two;
+    badSecondHeader[1536 + 3] ^= 0x20; // the second header's name, so its checksum fails
+    const struct {
+        const char* label;
+        std::string bytes;
+        const char* walked;
+    } cases[] = {
+        {"whole", two, "first F 1000 1000; second F 100000 100000; "},
+        {"empty file", "", ""},
+        {"no tar at all", std::string(2048, 'x'), "damaged"},
+        {"a header that fails its checksum", badSecondHeader, "first F 1000 1000; damaged"},
+        {"cut short in a member's data", two.substr(0, 1536 + 512 + 40000),
+         "first F 1000 1000; second F 100000 damaged"},
+        {"cut short in a header", two.substr(0, 1536 + 100), "first F 1000 1000; damaged"},
+    };
+    for (const auto& c : cases) {
+        try {
+            EXPECT_EQ(WalkBytes(c.bytes), c.walked) << c.label;
+        } catch (const EDamaged&) {
+            EXPECT_STREQ("damaged", c.walked) << c.label; // raised on opening
+        }
+    }
+}
+
+TEST(TarArchive, LargeMembersArriveWholeAndUnreadOnesAreSkipped) {
+    const std::string large = veltrixtest::ProgramLikeContent(3u << 20, 7);
+    const std::string tar = MakeTar({RawMember("large", large), RawMember("small", "tail")});
+    TStringStream stream(tar);
+    TTarArchive archive(stream, RaiseDamaged);
+    TTarDirRec rec;
+    ASSERT_TRUE(archive.FindNext(rec));
+    ASSERT_TRUE(archive.FindNext(rec)); // the large member's data is passed over unread
+    TMemoryStream small;
+    archive.ReadToStream(small);
+    EXPECT_EQ(small.Memory(), "tail");
+    EXPECT_FALSE(archive.FindNext(rec));
+
+    TStringStream again(tar);
+    TTarArchive reread(again, RaiseDamaged);
+    ASSERT_TRUE(reread.FindNext(rec));
+    TMemoryStream whole;
+    reread.ReadToStream(whole);
+    EXPECT_EQ(whole.Memory(), large);
+}
+
+TEST(TarArchive, StreamIsReadFromItsPositionAndItsFailuresPassOnAsRaised) {
+    const std::string tar = MakeTar({RawMember("a", "A"), RawMember("b", std::string(5000, 'B'))});
+    TStringStream prefixed("leading bytes" + tar);
+    prefixed.SetPosition(13);
+    TTarArchive fromPosition(prefixed, RaiseDamaged);
+    EXPECT_EQ(Walk(fromPosition), "a F 1 1; b F 5000 5000; ");
+
+    veltrixtest::TFailingStream failing(tar, 2000, "the medium went away");
+    try {
+        TTarArchive archive(failing, RaiseDamaged);
+        Walk(archive);
+        ADD_FAILURE() << "the stream's failure was lost";
+    } catch (const EReadError& e) {
+        EXPECT_EQ(e.Message(), "the medium went away");
+    }
+}
+
+class TarArchiveFile : public ::testing::Test {
+protected:
+    TarArchiveFile() {
+        std::string pattern = (fs::temp_directory_path() / "veltrix-tar-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("cannot make a temporary folder");
+        FFolder = pattern;
+        FDrives = std::make_unique<veltrixtest::TDriveSettings>(FFolder / "veltrix.ini",
+                                                                "C=" + FFolder.string());
+        testbed::WriteTar(FFolder / "p.tar", {RawMember("a", "A")}, "unused");
+    }
+    ~TarArchiveFile() override {
+        FDrives.reset();
+        std::error_code ignored;
+        fs::remove_all(FFolder, ignored);
+    }
+    static std::string OpenErrorOf(const std::string& name) {
+        try {
+            TTarArchive archive(name, RaiseDamaged);
+        } catch (const EFOpenError& e) {
+            return e.Message();
+        }
+        return "opened";
+    }
+
+    fs::path FFolder;
+    std::unique_ptr<veltrixtest::TDriveSettings> FDrives;
+};
+
+TEST_F(TarArchiveFile, IsHeldWithoutSharingWhileOpen) {
+    {
+        TTarArchive archive("C:\\P.TAR", RaiseDamaged); // found in any letter case
+        EXPECT_EQ(Walk(archive), "a F 1 1; ");
+        EXPECT_THROW(TFileStream("C:\\p.tar", fmOpenRead | fmShareExclusive), EFOpenError);
+        EXPECT_EQ(OpenErrorOf("C:\\p.tar"), "Cannot open file C:\\p.tar");
+    }
+    EXPECT_NO_THROW(TFileStream("C:\\p.tar", fmOpenRead | fmShareExclusive));
+    EXPECT_EQ(OpenErrorOf("C:\\gone.tar"), "Cannot open file C:\\gone.tar");
+}
+
+TEST_F(TarArchiveFile, DamagedFileRaisesTheCallersError) {
+    testbed::WriteHostFile(FFolder / "junk.tar", std::string(4096, 'j'));
+    EXPECT_THROW(TTarArchive("C:\\junk.tar", RaiseDamaged), EDamaged);
+}
+
+} // namespace
