@@ -20,7 +20,9 @@ void TComponent::Free(TComponent* component) {
     delete component;
 }
 
-void TComponent::BeforeDestruction() { MarkDestroying(); }
+void TComponent::BeforeDestruction() {
+    MarkDestroying();
+}
 
 void TComponent::MarkDestroying() {
     FDestroying = true;

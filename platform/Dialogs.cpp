@@ -26,10 +26,16 @@ std::function<void()> gMessagePump;
 
 } // namespace
 
-IDialogs& Dialogs() { return *gDialogs; }
-void SetDialogs(IDialogs* dialogs) { gDialogs = dialogs ? dialogs : &gConsoleDialogs; }
+IDialogs& Dialogs() {
+    return *gDialogs;
+}
+void SetDialogs(IDialogs* dialogs) {
+    gDialogs = dialogs ? dialogs : &gConsoleDialogs;
+}
 
-std::string ApplicationTitle() { return gApplicationTitle; }
+std::string ApplicationTitle() {
+    return gApplicationTitle;
+}
 void SetApplicationTitle(const std::string& title) {
     gApplicationTitle = title.substr(0, title.find('.'));
 }
@@ -57,6 +63,8 @@ void ProcessMessages() {
         gMessagePump();
 }
 
-void SetMessagePump(std::function<void()> pump) { gMessagePump = std::move(pump); }
+void SetMessagePump(std::function<void()> pump) {
+    gMessagePump = std::move(pump);
+}
 
 } // namespace platform

@@ -22,12 +22,12 @@ private:
     };
 
 VELTRIX_EXCEPTION(EStreamError, Exception)
-VELTRIX_EXCEPTION(EFOpenError, EStreamError)   // "Cannot open file %s"
-VELTRIX_EXCEPTION(EFCreateError, EStreamError) // "Cannot create file %s"
-VELTRIX_EXCEPTION(EReadError, EStreamError)    // "Stream read error"
-VELTRIX_EXCEPTION(EWriteError, EStreamError)   // "Stream write error"
-VELTRIX_EXCEPTION(EListError, Exception)       // "List index out of bounds (%d)"
-VELTRIX_EXCEPTION(EConvertError, Exception)    // "'%s' is not a valid integer value"
+VELTRIX_EXCEPTION(EFOpenError, EStreamError)    // "Cannot open file %s"
+VELTRIX_EXCEPTION(EFCreateError, EStreamError)  // "Cannot create file %s"
+VELTRIX_EXCEPTION(EReadError, EStreamError)     // "Stream read error"
+VELTRIX_EXCEPTION(EWriteError, EStreamError)    // "Stream write error"
+VELTRIX_EXCEPTION(EListError, Exception)        // "List index out of bounds (%d)"
+VELTRIX_EXCEPTION(EConvertError, Exception)     // "'%s' is not a valid integer value"
 VELTRIX_EXCEPTION(EIniFileException, Exception) // "Unable to write to %s"
 VELTRIX_EXCEPTION(EOSError, Exception)
 VELTRIX_EXCEPTION(EClassNotFound, Exception)

@@ -100,4 +100,6 @@ void TMemoryStream::SaveToFile(const std::string& fileName) {
     file.WriteBuffer(FData.data(), GetSize());
 }
 
-TStringStream::TStringStream(const std::string& text) { Memory() = text; }
+TStringStream::TStringStream(const std::string& text) {
+    Memory() = text;
+}

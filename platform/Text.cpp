@@ -1,8 +1,8 @@
 #include "platform/Text.h"
 
+#include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 #include <unicode/ucol.h>
-#include <unicode/uchar.h>
 #include <unicode/uiter.h>
 #include <unicode/uloc.h>
 
@@ -55,7 +55,10 @@ const std::array<UChar, 256>& Cp1250Table() {
             UChar out = u'?';
             status = U_ZERO_ERROR;
             const int32_t n = ucnv_toUChars(conv, &out, 1, &byte, 1, &status);
-            t[static_cast<size_t>(b)] = (U_SUCCESS(status) || status == U_STRING_NOT_TERMINATED_WARNING) && n == 1 ? out : static_cast<UChar>(0xFFFD);
+            t[static_cast<size_t>(b)] =
+                (U_SUCCESS(status) || status == U_STRING_NOT_TERMINATED_WARNING) && n == 1
+                    ? out
+                    : static_cast<UChar>(0xFFFD);
         }
         ucnv_close(conv);
         return t;
@@ -201,11 +204,15 @@ bool IsAsciiLetterOrDigit(unsigned char c) {
 
 } // namespace
 
-std::string Utf8ToIso88592(std::string_view utf8) { return Convert("ISO-8859-2", "UTF-8", utf8); }
+std::string Utf8ToIso88592(std::string_view utf8) {
+    return Convert("ISO-8859-2", "UTF-8", utf8);
+}
 std::string Cp1250ToUtf8(std::string_view cp1250) {
     return Convert("UTF-8", "windows-1250", cp1250);
 }
-std::string Utf8ToCp1250(std::string_view utf8) { return Convert("windows-1250", "UTF-8", utf8); }
+std::string Utf8ToCp1250(std::string_view utf8) {
+    return Convert("windows-1250", "UTF-8", utf8);
+}
 std::string Iso88592ToCp1250(std::string_view latin2) {
     return Convert("windows-1250", "ISO-8859-2", latin2);
 }
@@ -240,12 +247,15 @@ int CompareTextLocale(std::string_view a, std::string_view b) {
     thread_local std::vector<UChar> ua, ub;
     ToUtf16(a, ua);
     ToUtf16(b, ub);
-    const UCollationResult r = ucol_strcoll(UserCollator(), ua.data(), static_cast<int32_t>(ua.size()),
-                                            ub.data(), static_cast<int32_t>(ub.size()));
+    const UCollationResult r =
+        ucol_strcoll(UserCollator(), ua.data(), static_cast<int32_t>(ua.size()), ub.data(),
+                     static_cast<int32_t>(ub.size()));
     return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
 }
 
-bool SameTextLocale(std::string_view a, std::string_view b) { return CompareTextLocale(a, b) == 0; }
+bool SameTextLocale(std::string_view a, std::string_view b) {
+    return CompareTextLocale(a, b) == 0;
+}
 
 std::string LowerCaseLocale(std::string_view text) {
     const auto& t = Cp1250CaseTables();
@@ -348,7 +358,9 @@ std::string_view TrimView(std::string_view text) {
     return text.substr(begin, end - begin);
 }
 
-std::string Trim(std::string_view text) { return std::string(TrimView(text)); }
+std::string Trim(std::string_view text) {
+    return std::string(TrimView(text));
+}
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
