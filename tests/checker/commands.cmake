@@ -11,17 +11,9 @@ veltrix_gtest(test_checker_selfupdate SOURCES test_selfupdate.cpp ${commands_wor
   LIBS checker_core)
 veltrix_gtest(test_checker_report SOURCES test_report.cpp ${commands_workstation} LIBS checker_core)
 
-# The commands in the real window, on the offscreen Qt platform; the window tests' main owns the
-# QApplication.
+# The commands in the real window, on the offscreen Qt platform.
 if(TARGET veltrixcheck_forms AND TARGET testbed_workstation)
-  find_package(Qt6 REQUIRED COMPONENTS Widgets)
-  set(commands_window_sources test_download_window.cpp test_window_main.cpp
-    test_window_workstation.cpp ${commands_loopback_server})
-  list(TRANSFORM commands_window_sources PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
-  add_executable(test_checker_download_window ${commands_window_sources})
-  target_link_libraries(test_checker_download_window PRIVATE veltrixcheck_forms
-    testbed_workstation GTest::gtest)
-  veltrix_target_defaults(test_checker_download_window)
-  gtest_discover_tests(test_checker_download_window DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  veltrix_gtest(test_checker_download_window QT
+    SOURCES test_download_window.cpp test_window_workstation.cpp ${commands_loopback_server}
+    LIBS veltrixcheck_forms testbed_workstation)
 endif()

@@ -29,8 +29,6 @@ using e2etest::TEnvironmentVariable;
 using ::testing::ElementsAre;
 using Fields = std::vector<std::string>;
 
-std::string ProgramName;
-
 // A folder of the test's own, removed with everything in it.
 class TTempFolder {
 public:
@@ -171,7 +169,7 @@ TEST(DialogLog, StartUpScriptsTheBoxesOnlyWhenTheVariableNamesALog) {
         InstallGuiPlatform("/opt/veltrix/veltrixupdate");
         platform::Dialogs().ShowError("Friss\xEDt\xE9si hiba.");
     }
-    InstallGuiPlatform(ProgramName.c_str());
+    InstallGuiPlatform(QCoreApplication::applicationFilePath().toStdString().c_str());
     EXPECT_THAT(platform::ReadDialogLog(log),
                 ElementsAre(Fields{"error", "veltrixupdate", "Friss\xEDt\xE9si hiba."}));
 }
@@ -264,12 +262,3 @@ TEST(DialogLogAcrossProcesses, InstallerEndsOnItsClosingQuestionAsAnswered) {
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication application(argc, argv);
-    ProgramName = argv[0];
-    InstallGuiPlatform(argv[0]);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

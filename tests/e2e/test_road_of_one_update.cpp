@@ -45,12 +45,6 @@
 #include <sstream>
 #include <stdexcept>
 
-// The Firebird client keeps its character set converters for the life of the process; in the
-// sanitizer build that is not a leak of ours.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfbclient.so";
-}
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -355,11 +349,3 @@ TEST_F(RoadOfOneUpdate, CheckerPreparesDownloadsAndStartsTheInstallerWhichApplie
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication application(argc, argv);
-    InstallGuiPlatform(argv[0]);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

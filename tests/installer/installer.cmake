@@ -19,19 +19,13 @@ veltrix_gtest(test_installer_running SOURCES test_running.cpp ${installer_fixtur
 target_compile_definitions(test_installer_running PRIVATE
   VELTRIX_STANDIN_CLIENT="$<TARGET_FILE:veltrixcli>")
 
-# The windows, on the offscreen Qt platform; their main owns the QApplication.
+# The windows, on the offscreen Qt platform.
 if(TARGET installer_forms)
-  find_package(Qt6 REQUIRED COMPONENTS Test Widgets)
-  add_executable(test_installer_forms ${CMAKE_CURRENT_LIST_DIR}/test_forms_main.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/test_forms.cpp ${CMAKE_CURRENT_LIST_DIR}/${installer_fixture})
-  target_link_libraries(test_installer_forms PRIVATE installer_forms testbed_packmaker Qt6::Test
-    GTest::gtest GTest::gmock)
+  veltrix_gtest(test_installer_forms QT SOURCES test_forms.cpp ${installer_fixture}
+    LIBS installer_forms testbed_packmaker)
   target_compile_definitions(test_installer_forms PRIVATE
     VELTRIX_STANDIN_CLIENT="$<TARGET_FILE:veltrixcli>")
   add_dependencies(test_installer_forms veltrixcli)
-  veltrix_target_defaults(test_installer_forms)
-  gtest_discover_tests(test_installer_forms DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endif()
 
 if(TARGET veltrixupdate)

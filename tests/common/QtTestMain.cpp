@@ -1,6 +1,6 @@
-// The window tests' main: one QApplication on the offscreen platform for the whole run, with the
-// programs' own message pump and dialogs installed (each test then answers the boxes through its
-// RecordingDialogs).
+// The main of every test that drives windows: one QApplication on the offscreen platform for the
+// whole run, with the programs' own message pump and dialogs installed (each test then answers
+// the boxes through its RecordingDialogs).
 #include "gui/QtDialogs.h"
 
 #include <QApplication>
@@ -17,6 +17,7 @@ extern "C" const char* __lsan_default_suppressions() {
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
     InstallGuiPlatform(argv[0]);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
