@@ -82,6 +82,7 @@ int64_t TFileStream::Read(void* buffer, int64_t count) {
 }
 
 int64_t TFileStream::Write(const void* buffer, int64_t count) {
+    FWriteError = 0;
     if (count <= 0)
         return 0;
     int64_t done = 0;
@@ -90,11 +91,17 @@ int64_t TFileStream::Write(const void* buffer, int64_t count) {
                                   static_cast<size_t>(count - done));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            FWriteError = n < 0 ? errno : 0;
             break;
+        }
         done += n;
     }
     return done;
+}
+
+std::string TFileStream::WriteErrorMessage() const {
+    return platform::WriteErrorText(FFileName, FWriteError);
 }
 
 int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
@@ -107,7 +114,7 @@ int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
 
 void TFileStream::SetSize(int64_t size) {
     if (::ftruncate(FHandle, static_cast<off_t>(size)) != 0)
-        throw EStreamError("Stream write error");
+        throw EStreamError(platform::WriteErrorText(FFileName, errno));
     if (GetPosition() > size)
         SetPosition(size);
 }

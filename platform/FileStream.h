@@ -31,7 +31,11 @@ public:
     const std::string& FileName() const { return FFileName; }
     int Handle() const { return FHandle; }
 
+protected:
+    std::string WriteErrorMessage() const override;
+
 private:
     std::string FFileName;
     int FHandle = -1;
+    int FWriteError = 0; // errno of the last failed write
 };

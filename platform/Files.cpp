@@ -61,10 +61,13 @@ bool CopyHostFile(const std::string& from, const std::string& to) {
     // The source may be read while others read it, not while someone holds it exclusively.
     if (::flock(source.Get(), LOCK_SH | LOCK_NB) != 0)
         return false;
-    return ReplaceHostFile(to, info.st_mode & 07777, [&](int fd) {
-        const struct timespec times[2] = {info.st_atim, info.st_mtim};
-        return CopyBytes(source.Get(), fd) && ::futimens(fd, times) == 0;
-    });
+    return ReplaceHostFile(
+        to, info.st_mode & 07777,
+        [&](int fd) {
+            const struct timespec times[2] = {info.st_atim, info.st_mtim};
+            return CopyBytes(source.Get(), fd) && ::futimens(fd, times) == 0;
+        },
+        false, info.st_size);
 }
 
 // The host path of a target named as written in its (located) folder: the name a new file or

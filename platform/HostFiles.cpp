@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -31,11 +32,15 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
-bool ReadHostFile(const std::string& hostPath, std::string& contents) {
-    THostFd fd(::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC));
+bool ReadHostFile(const std::string& hostPath, std::string& contents, bool followLinks) {
+    THostFd fd(::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW)));
     struct stat info {};
-    if (!fd.IsOpen() || ::fstat(fd.Get(), &info) != 0 || S_ISDIR(info.st_mode))
+    if (!fd.IsOpen() || ::fstat(fd.Get(), &info) != 0)
         return false;
+    if (S_ISDIR(info.st_mode)) {
+        errno = EISDIR;
+        return false;
+    }
     contents.clear();
     char buffer[65536];
     for (;;) {
@@ -48,6 +53,35 @@ bool ReadHostFile(const std::string& hostPath, std::string& contents) {
             return true;
         contents.append(buffer, static_cast<size_t>(n));
     }
+}
+
+namespace {
+
+int OpenFolderOf(const std::string& hostPath) {
+    const size_t slash = hostPath.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : hostPath.substr(0, slash + 1);
+    return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+} // namespace
+
+THostWriteLock::THostWriteLock(const std::string& hostPath) : FFolder(OpenFolderOf(hostPath)) {
+    if (!FFolder.IsOpen()) {
+        FError = errno;
+        return;
+    }
+    while (::flock(FFolder.Get(), LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            FError = errno;
+            FFolder.Close();
+            return;
+        }
+    }
+}
+
+std::string ErrorText(int error) {
+    const char* text = ::strerrordesc_np(error);
+    return text != nullptr ? text : "Unknown error " + std::to_string(error);
 }
 
 bool IsHostFileInUse(const std::string& hostPath) {

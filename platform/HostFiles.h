@@ -25,11 +25,33 @@ private:
     int FFd;
 };
 
-// The whole file; false when it cannot be read (a missing file included).
-bool ReadHostFile(const std::string& hostPath, std::string& contents);
+// The whole file; false when it cannot be read (a missing file included), with errno saying why.
+// With `followLinks` false a symbolic link in the file's place is not read (ELOOP).
+bool ReadHostFile(const std::string& hostPath, std::string& contents, bool followLinks = true);
 
 // Writes all bytes to a descriptor (EINTR and short writes handled).
 bool WriteAll(int fd, std::string_view bytes);
+
+// Serialises the read-change-replace of a host file among the suite's processes (both programs
+// take it): an exclusive lock on the folder that holds the file, held while the object lives.
+// The folder is locked rather than the file itself, since a replacement puts a new file in the
+// old one's place (a lock on the old one would then guard nothing), the file may not exist yet,
+// and a lock on the file would stand in the way of its share-mode opens. Nothing is left behind.
+class THostWriteLock {
+public:
+    // Waits for the lock on the folder of `hostPath`. IsHeld() is false when the folder cannot
+    // be opened (Error() says why, as errno does).
+    explicit THostWriteLock(const std::string& hostPath);
+    bool IsHeld() const { return FFolder.IsOpen(); }
+    int Error() const { return FError; }
+
+private:
+    THostFd FFolder;
+    int FError = 0;
+};
+
+// The system's text for errno value `error` ("No space left on device"), the same in every locale.
+std::string ErrorText(int error);
 
 // True when another opener holds a share-mode lock (flock) on the host file.
 bool IsHostFileInUse(const std::string& hostPath);

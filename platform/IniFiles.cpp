@@ -8,6 +8,7 @@
 #include "platform/ReplacingFile.h"
 #include "platform/Text.h"
 
+#include <cerrno>
 #include <sys/stat.h>
 
 namespace platform {
@@ -183,6 +184,38 @@ bool TIniText::AddSection(std::string_view section) {
     return true;
 }
 
+bool RewriteIniFile(const THostWriteLock& lock, const std::string& hostPath,
+                    std::optional<mode_t> mode, const std::function<bool(TIniText&)>& change) {
+    const auto failWith = [](int error) {
+        errno = error;
+        return false;
+    };
+    if (!lock.IsHeld())
+        return failWith(lock.Error());
+    std::string bytes;
+    struct stat info {};
+    const bool exists = ::lstat(hostPath.c_str(), &info) == 0;
+    if (exists) {
+        if (S_ISLNK(info.st_mode))
+            return failWith(ELOOP);
+        if (!S_ISREG(info.st_mode))
+            return failWith(EISDIR);
+        if ((info.st_mode & S_IWUSR) == 0)
+            return failWith(EACCES);
+        if (IsHostFileInUse(hostPath))
+            return failWith(EBUSY);
+        if (!ReadHostFile(hostPath, bytes, false))
+            return false;
+    } else if (errno != ENOENT) {
+        return false;
+    }
+    TIniText text(std::move(bytes));
+    if (!change(text))
+        return failWith(EINVAL);
+    const mode_t kept = exists ? info.st_mode & 07777 : NewFileMode();
+    return ReplaceHostFileContents(hostPath, text.Bytes(), mode.value_or(kept));
+}
+
 TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName)) {}
 
 std::string TIniFile::ProfilePath() const {
@@ -223,24 +256,21 @@ bool TIniFile::ValueExists(const std::string& section, const std::string& key) c
 void TIniFile::WriteString(const std::string& section, const std::string& key,
                            const std::string& value) {
     const auto fail = [&]() -> void { throw EIniFileException("Unable to write to " + FFileName); };
-    THostFile host;
-    try {
-        host = LocateHostFile(ProfilePath());
-    } catch (const Exception&) {
-        fail();
-    }
-    std::string bytes;
-    mode_t mode = NewFileMode();
-    if (host.Exists) {
-        struct stat info {};
-        if (::stat(host.Path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-            (info.st_mode & S_IWUSR) == 0 || IsHostFileInUse(host.Path) ||
-            !ReadHostFile(host.Path, bytes))
+    const auto locate = [&]() {
+        try {
+            return LocateHostFile(ProfilePath());
+        } catch (const Exception&) {
             fail();
-        mode = info.st_mode & 07777;
-    }
-    TIniText text(std::move(bytes));
-    if (!text.Write(section, key, value) || !ReplaceHostFileContents(host.Path, text.Bytes(), mode))
+        }
+        return THostFile{};
+    };
+    const THostWriteLock lock(locate().Path);
+    if (!lock.IsHeld())
+        fail();
+    // Under the lock, so that a file another writer has just created is the one written.
+    const THostFile host = locate();
+    if (!RewriteIniFile(lock, host.Path, std::nullopt,
+                        [&](TIniText& text) { return text.Write(section, key, value); }))
         fail();
 }
 

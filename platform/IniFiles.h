@@ -1,9 +1,11 @@
 // Windows ini files (the private-profile functions behind the class library's TIniFile).
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 namespace platform {
@@ -42,6 +44,19 @@ private:
     std::string FBytes;
 };
 
+class THostWriteLock;
+
+// One change of the ini file at host path `hostPath` that loses no other writer's change: the
+// caller holds `lock` on it (see THostWriteLock), the file is read as it is now, `change` alters
+// the text and the result takes the file's place with `mode` (none: the file's own mode, or what
+// a plain creation gives). A missing file starts empty. False, with errno saying why and the
+// file as it was, when the file is not a plain writable file (a symbolic link in its place is
+// refused with ELOOP, since what it names is not the suite's to change; a read-only file with
+// EACCES; a file another opener holds with EBUSY), cannot be read or written whole, or `change`
+// refuses (EINVAL).
+bool RewriteIniFile(const THostWriteLock& lock, const std::string& hostPath,
+                    std::optional<mode_t> mode, const std::function<bool(TIniText&)>& change);
+
 // The class library's ini file on a Windows path. A name without a folder refers to the Windows
 // folder (C:\windows), as the profile functions have it. Nothing is cached: every read reads the
 // file and every write goes straight to it.
@@ -60,8 +75,11 @@ public:
 
     // Creates the file, the section and the key when missing, never a missing folder. Fails
     // with EIniFileException "Unable to write to %s" (the file name as given) when the file
-    // cannot be written: a missing folder, a read-only file, a name or value the format cannot
-    // hold. A write replaces the file at once, so a failure leaves it as it was.
+    // cannot be written: a missing folder, a read-only file, a symbolic link in the file's
+    // place, a name or value the format cannot hold. The file is read again at the write and
+    // only the one key changes, under a lock that every writer of the suite takes, so changes
+    // other processes made meanwhile stay; the write replaces the file at once, so a failure
+    // leaves it as it was.
     void WriteString(const std::string& section, const std::string& key, const std::string& value);
     void WriteInteger(const std::string& section, const std::string& key, int value);
     // The profile functions' flush; writes are never held back, so there is nothing to do.

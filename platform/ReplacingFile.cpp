@@ -3,9 +3,9 @@
 #include "platform/Exceptions.h"
 #include "platform/HostFiles.h"
 #include "platform/Paths.h"
+#include "platform/Streams.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,15 +19,9 @@ std::string HostFolderOf(const std::string& hostPath) {
     return slash == std::string::npos ? std::string("./") : hostPath.substr(0, slash + 1);
 }
 
-// The end point of a symbolic link (the path itself when it leads nowhere yet).
-std::string EndPoint(const std::string& path) {
-    char resolved[PATH_MAX];
-    return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
-}
-
-bool IsRegularFile(const std::string& hostPath) {
+bool IsRegularFileItself(const std::string& hostPath) {
     struct stat info {};
-    return ::stat(hostPath.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    return ::lstat(hostPath.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 // Writing over a program that is running fails with ETXTBSY; renaming over it would succeed, so
@@ -43,10 +37,43 @@ void SyncFolder(const std::string& hostPath) {
         ::fsync(folder.Get());
 }
 
-bool RewriteInPlace(const std::string& target, const std::function<bool(int fd)>& fill,
-                    bool durable) {
-    THostFd fd(::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-    return fd.IsOpen() && fill(fd.Get()) && (!durable || ::fsync(fd.Get()) == 0) && fd.Close();
+// Reserves room for the first `size` bytes of the file without changing its size or content, so
+// that a rewrite in place cannot run out of room half-way.
+bool Reserve(int fd, off_t size) {
+    if (size <= 0 || ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) == 0)
+        return true;
+    if (errno != EOPNOTSUPP && errno != ENOSYS)
+        return false;
+    // No reservation of its own in this file system: the library's one may grow the file.
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return false;
+    const int error = ::posix_fallocate(fd, 0, size);
+    if (error == 0)
+        return true;
+    (void)!::ftruncate(fd, info.st_size);
+    errno = error;
+    return false;
+}
+
+// The new content written over the old in the same file, for a folder that takes no new file.
+// The room is reserved first, so that a full drive leaves the old content whole; the file is cut
+// to the new length only once all of it is written.
+bool RewriteInPlace(const std::string& target, mode_t mode, const std::function<bool(int fd)>& fill,
+                    bool durable, off_t size) {
+    THostFd fd(::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    if (!fd.IsOpen() || ::fstat(fd.Get(), &info) != 0)
+        return false;
+    if (!S_ISREG(info.st_mode)) {
+        errno = EINVAL;
+        return false;
+    }
+    if (::fchmod(fd.Get(), mode) != 0 || !Reserve(fd.Get(), size) || !fill(fd.Get()))
+        return false;
+    const off_t end = ::lseek(fd.Get(), 0, SEEK_CUR);
+    return end >= 0 && ::ftruncate(fd.Get(), end) == 0 && (!durable || ::fsync(fd.Get()) == 0) &&
+           fd.Close();
 }
 
 } // namespace
@@ -80,10 +107,19 @@ bool THostReplacement::Finish(mode_t mode, bool durable) {
     if (FHandle < 0)
         return false;
     bool ok = ::fchmod(FHandle, mode) == 0;
+    int error = ok ? 0 : errno;
     if (ok && FReplaces && (FReplaced.st_uid != ::geteuid() || FReplaced.st_gid != ::getegid()))
         (void)!::fchown(FHandle, FReplaced.st_uid, FReplaced.st_gid); // best effort: only root may
-    ok = ok && (!durable || ::fsync(FHandle) == 0);
-    return ::close(std::exchange(FHandle, -1)) == 0 && ok;
+    if (ok && durable && ::fsync(FHandle) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (::close(std::exchange(FHandle, -1)) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    errno = error;
+    return ok;
 }
 
 bool THostReplacement::Rename(bool durable) {
@@ -96,17 +132,22 @@ bool THostReplacement::Rename(bool durable) {
 }
 
 bool ReplaceHostFile(const std::string& target, mode_t mode,
-                     const std::function<bool(int fd)>& fill, bool durable) {
-    const std::string path = EndPoint(target);
-    THostReplacement file(path);
-    if (!file.IsOpen())
-        return file.Error() == EACCES && IsRegularFile(path) && RewriteInPlace(path, fill, durable);
+                     const std::function<bool(int fd)>& fill, bool durable, off_t size) {
+    THostReplacement file(target);
+    if (!file.IsOpen()) {
+        if (file.Error() != EACCES || !IsRegularFileItself(target)) {
+            errno = file.Error();
+            return false;
+        }
+        return RewriteInPlace(target, mode, fill, durable, size);
+    }
     return fill(file.Handle()) && file.Commit(mode, durable);
 }
 
 bool ReplaceHostFileContents(const std::string& target, std::string_view contents, mode_t mode) {
     return ReplaceHostFile(
-        target, mode, [&](int fd) { return WriteAll(fd, contents); }, true);
+        target, mode, [&](int fd) { return WriteAll(fd, contents); }, true,
+        static_cast<off_t>(contents.size()));
 }
 
 TReplacingFile::TReplacingFile(const std::string& target) : FTarget(target) {
@@ -133,12 +174,12 @@ void TReplacingFile::FailCreate() const {
 
 void TReplacingFile::Write(std::string_view bytes) {
     if (!FFile->Write(bytes))
-        throw EWriteError("Stream write error");
+        throw EWriteError(WriteErrorText(FTarget, errno));
 }
 
 void TReplacingFile::Commit(bool durable) {
     if (!FFile->Finish(FFile->KeptMode(), durable))
-        throw EWriteError("Stream write error");
+        throw EWriteError(WriteErrorText(FTarget, errno));
     if (!FFile->Rename(durable))
         FailCreate();
 }

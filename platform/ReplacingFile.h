@@ -53,11 +53,14 @@ private:
 };
 
 // Replaces the host file `target` by what `fill` writes into the descriptor, with `mode`. A
-// symbolic link is replaced at its end point, so a linked settings file stays linked. When the
-// folder takes no new file but the target itself is writable, the target is rewritten in place.
-// False when the file could not be written whole.
+// symbolic link in the target's place is replaced itself; what it names is never written. When
+// the folder takes no new file but the target itself is a writable file, the target is rewritten
+// in place: the room for `size` bytes (what `fill` writes, when known) is reserved first, so
+// that a full drive leaves the old content whole. False, with errno saying why, when the file
+// could not be written whole.
 bool ReplaceHostFile(const std::string& target, mode_t mode,
-                     const std::function<bool(int fd)>& fill, bool durable = false);
+                     const std::function<bool(int fd)>& fill, bool durable = false,
+                     off_t size = -1);
 // The same with the whole content given, written durably.
 bool ReplaceHostFileContents(const std::string& target, std::string_view contents, mode_t mode);
 
@@ -75,7 +78,8 @@ public:
     TReplacingFile(const TReplacingFile&) = delete;
     TReplacingFile& operator=(const TReplacingFile&) = delete;
 
-    // Appends to the new content; EWriteError "Stream write error" when the disk refuses it.
+    // Appends to the new content; EWriteError "Stream write error" with the target and the cause
+    // (see WriteErrorText) when the disk refuses it.
     void Write(std::string_view bytes);
     // Puts the new content in the target's place, with the replaced file's mode (see
     // THostReplacement for `durable`). EWriteError when the content did not reach the file

@@ -90,16 +90,22 @@ void MakeDefaultFolders(const std::string& path) {
     ::mkdir(path.substr(0, path.rfind('/')).c_str(), 0700);
 }
 
+// Writes one change into the file as it is now, so that what other processes wrote since this
+// one read it stays; this process then sees its own change on top of the copy it read. False,
+// with errno saying why, when the file cannot be written.
 bool WriteLocked(const std::string& section, const std::string& name, const std::string& value,
                  bool sectionOnly) {
-    TIniText text = LoadedLocked();
-    if (!(sectionOnly ? text.AddSection(section) : text.Write(section, name, value)))
-        return false;
+    const auto apply = [&](TIniText& text) {
+        return sectionOnly ? text.AddSection(section) : text.Write(section, name, value);
+    };
     const std::string path = SettingsFileName();
     MakeDefaultFolders(path);
-    if (!ReplaceHostFileContents(path, text.Bytes(), 0600))
-        return false;
-    gFile = std::move(text);
+    {
+        const THostWriteLock lock(path);
+        if (!RewriteIniFile(lock, path, 0600, apply))
+            return false;
+    }
+    apply(LoadedLocked());
     return true;
 }
 
@@ -156,9 +162,12 @@ std::string Setting(const std::string& name) {
 
 void WriteSetting(const std::string& name, const std::string& value) {
     std::lock_guard lock(gMutex);
-    if (!WriteLocked(kSection, name, value, false))
+    if (!WriteLocked(kSection, name, value, false)) {
+        const int error = errno;
         throw ESettingsError("The setting " + name + " cannot be written to " +
-                             WindowsNameFromHost(SettingsFileName()));
+                             WindowsNameFromHost(SettingsFileName()) + ": " +
+                             (error == ELOOP ? "it is a symbolic link" : ErrorText(error)));
+    }
 }
 
 void ReloadSettings() {

@@ -2,8 +2,9 @@
 //
 // One file for both programs: $VELTRIX_CONFIG, else $XDG_CONFIG_HOME/Veltrix/veltrix.ini
 // (~/.config/Veltrix/veltrix.ini), section `Settings`. Values are taken as the file holds them.
-// The file is read once and again after ReloadSettings; a file the suite writes is mode 0600,
-// since it can hold passwords. Secrets are never logged or shown by this layer.
+// The file is read once and again after ReloadSettings; a write changes the file as it is then
+// and leaves the rest of it alone. A file the suite writes is mode 0600, since it can hold
+// passwords. Secrets are never logged or shown by this layer.
 #pragma once
 
 #include <string>
@@ -17,8 +18,10 @@ namespace platform {
 // Throws ESettingsError when the file exists but cannot be read.
 std::string Setting(const std::string& name);
 std::string DefaultSetting(const std::string& name);
-// Writes one setting into the file (created with its folder when missing). Throws
-// ESettingsError when the file cannot be written.
+// Writes one setting into the file (created with its folder when missing), as the file is at
+// the time of the write: every other key stays as the file holds it then, whoever wrote it (see
+// RewriteIniFile). Throws ESettingsError naming the file and the cause when it cannot be
+// written, a symbolic link in the file's place included.
 void WriteSetting(const std::string& name, const std::string& value);
 // Forgets what was read (the settings, the drive map and the current directories), so that
 // the next use reads the file named by VELTRIX_CONFIG now.

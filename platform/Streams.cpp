@@ -2,6 +2,7 @@
 
 #include "platform/Exceptions.h"
 #include "platform/FileStream.h"
+#include "platform/HostFiles.h"
 
 #include <algorithm>
 #include <cstring>
@@ -21,7 +22,7 @@ void TStream::ReadBuffer(void* buffer, int64_t count) {
 
 void TStream::WriteBuffer(const void* buffer, int64_t count) {
     if (count != 0 && Write(buffer, count) != count)
-        throw EWriteError("Stream write error");
+        throw EWriteError(WriteErrorMessage());
 }
 
 int64_t TStream::CopyFrom(TStream& source, int64_t count) {
@@ -99,6 +100,15 @@ void TMemoryStream::SaveToFile(const std::string& fileName) {
     TFileStream file(fileName, fmCreate);
     file.WriteBuffer(FData.data(), GetSize());
 }
+
+namespace platform {
+
+std::string WriteErrorText(const std::string& fileName, int error) {
+    std::string text = "Stream write error: " + fileName;
+    return error != 0 ? text + ": " + ErrorText(error) : text;
+}
+
+} // namespace platform
 
 TStringStream::TStringStream(const std::string& text) {
     Memory() = text;

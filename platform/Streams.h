@@ -25,12 +25,24 @@ public:
     virtual int64_t GetSize();
 
     // Whole transfers: fail with EReadError "Stream read error" / EWriteError "Stream write
-    // error" when fewer bytes moved.
+    // error" when fewer bytes moved; a stream on a file adds its name and the cause.
     void ReadBuffer(void* buffer, int64_t count);
     void WriteBuffer(const void* buffer, int64_t count);
     // Copies `count` bytes from `source` (count 0: the whole source from its start).
     int64_t CopyFrom(TStream& source, int64_t count);
+
+protected:
+    // The text of the write error after the last failed Write.
+    virtual std::string WriteErrorMessage() const { return "Stream write error"; }
 };
+
+namespace platform {
+
+// "Stream write error: <file>: <cause>" for a write to `fileName` that failed with errno `error`
+// ("Stream write error: <file>" when the system gave no cause).
+std::string WriteErrorText(const std::string& fileName, int error);
+
+} // namespace platform
 
 // A stream held in memory; `Memory()` gives the bytes.
 class TMemoryStream : public TStream {

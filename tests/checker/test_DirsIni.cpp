@@ -4,7 +4,9 @@
 #include "checker/uDirsIni.h"
 #include "platform/Exceptions.h"
 #include "platform/Files.h"
+#include "platform/IniFiles.h"
 #include "platform/Paths.h"
+#include "tests/platform/test_HostileHost.h"
 
 #include <gtest/gtest.h>
 
@@ -195,6 +197,41 @@ TEST_F(DirsIni, UnwritableSettingsFileIsTheIniError) {
     ASSERT_TRUE(platform::SetFileAttributes(Windows(existing), platform::faReadOnly));
     EXPECT_THROW(WriteUpdateDir("Update", "v", Installation), EIniFileException);
     EXPECT_EQ(ReadFile(existing), "[DIRS]\r\nUpdate=old\r\n");
+}
+
+// The checker writes Update while an installer writes Backup and keys of its own: each one's
+// read-change-replace waits for the other's, so no key is lost.
+TEST_F(DirsIni, ProgramsWritingAtTheSameMomentLoseNoKey) {
+    WriteBase(Windows(Root / "base"));
+    const std::string installation = Installation;
+    constexpr int kKeys = 30;
+    ASSERT_TRUE(platformtest::RunTogether(2, [&](int program) {
+        for (int key = 0; key < kKeys; ++key)
+            WriteUpdateDir((program == 0 ? "Update" : "Backup") + std::to_string(key),
+                           std::to_string(key), installation);
+        return true;
+    }));
+    const platform::TIniFile ini(Windows(Root / "base" / "params" / "dirs.ini"));
+    for (int key = 0; key < kKeys; ++key) {
+        EXPECT_EQ(ini.ReadInteger("DIRS", "Update" + std::to_string(key), -1), key);
+        EXPECT_EQ(ini.ReadInteger("DIRS", "Backup" + std::to_string(key), -1), key);
+    }
+}
+
+// A dirs.ini planted as a link to a file elsewhere is not written through.
+TEST_F(DirsIni, ASettingsFileThatIsALinkIsTheIniErrorAndTheLinkedFileStays) {
+    WriteBase(Windows(Root / "base"));
+    WriteFile(Root / "elsewhere" / "important.ini", "[DIRS]\r\nUpdate=elsewhere\r\n");
+    fs::create_directories(Root / "base" / "params");
+    fs::create_symlink(Root / "elsewhere" / "important.ini", Root / "base" / "params" / "dirs.ini");
+    try {
+        WriteUpdateDir("Update", "v", Installation);
+        FAIL() << "written through the link";
+    } catch (const EIniFileException& e) {
+        EXPECT_EQ(e.Message(),
+                  "Unable to write to " + Windows(Root / "base") + "\\params\\dirs.ini");
+    }
+    EXPECT_EQ(ReadFile(Root / "elsewhere" / "important.ini"), "[DIRS]\r\nUpdate=elsewhere\r\n");
 }
 
 TEST(ParamsFolder, FormedFromTheBaseFolderText) {

@@ -128,4 +128,19 @@ TEST_F(FileStreams, OpenAndCreateFailuresNameTheFileAsGiven) {
     }
 }
 
+// /dev/full refuses every write as a full drive does.
+TEST_F(FileStreams, AWriteErrorNamesTheFileAndTheCauseAfterTheStreamsText) {
+    UseDrives("C=" + Host("c").string() + ";X=/dev");
+    TFileStream file("X:\\full", fmOpenWrite);
+    try {
+        file.WriteBuffer("x", 1);
+        ADD_FAILURE() << "written";
+    } catch (const EWriteError& e) {
+        EXPECT_EQ(e.Message(), "Stream write error: X:\\full: No space left on device");
+    }
+    TMemoryStream memory;
+    memory.WriteBuffer("x", 1);
+    EXPECT_THROW(file.CopyFrom(memory, 0), EWriteError);
+}
+
 } // namespace

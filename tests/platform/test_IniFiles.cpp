@@ -1,7 +1,10 @@
+#include "test_HostileHost.h"
 #include "test_Workspace.h"
 
 #include "platform/Exceptions.h"
 #include "platform/IniFiles.h"
+
+#include <set>
 
 using namespace platform;
 using namespace platformtest;
@@ -121,7 +124,15 @@ TEST(IniText, ReadsTheWayTheProfileFunctionsDo) {
                                                                  "Half", "Dup", "Dup", "Empty"}));
 }
 
-class IniFiles : public Workspace {};
+class IniFiles : public Workspace {
+protected:
+    static std::set<std::string> Names(const fs::path& folder) {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder))
+            names.insert(e.path().filename());
+        return names;
+    }
+};
 
 TEST_F(IniFiles, WritesGoToTheFileKeepingEverythingElse) {
     for (const auto& c : kWrites) {
@@ -179,6 +190,68 @@ TEST_F(IniFiles, AWriteKeepsTheFilesPermissionsAndLeavesNoTemporaryFile) {
     EXPECT_EQ(fs::status(Host("c/p/dirs.ini")).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(std::distance(fs::directory_iterator(Host("c/p")), fs::directory_iterator()), 1);
+}
+
+// Each writer reads, changes and replaces the whole file: without one lock across the three,
+// writers that overlap undo each other's keys.
+TEST_F(IniFiles, WritersInSeveralProcessesLoseNoKey) {
+    fs::create_directories(Host("c/params"));
+    constexpr int kWriters = 4;
+    constexpr int kKeys = 40;
+    ASSERT_TRUE(RunTogether(kWriters, [](int writer) {
+        TIniFile ini("C:\\params\\dirs.ini");
+        for (int key = 0; key < kKeys; ++key)
+            ini.WriteString("DIRS", "W" + std::to_string(writer) + "K" + std::to_string(key),
+                            std::to_string(writer * 1000 + key));
+        return true;
+    }));
+    const TIniFile ini("C:\\params\\dirs.ini");
+    for (int writer = 0; writer < kWriters; ++writer)
+        for (int key = 0; key < kKeys; ++key)
+            EXPECT_EQ(ini.ReadInteger("DIRS",
+                                      "W" + std::to_string(writer) + "K" + std::to_string(key), -1),
+                      writer * 1000 + key);
+    EXPECT_EQ(Names(Host("c/params")), (std::set<std::string>{"dirs.ini"}));
+}
+
+// Whoever may plant a link in the params folder must not get a file elsewhere written.
+TEST_F(IniFiles, AnIniFileThatIsALinkIsRefusedAndWhatItNamesStaysAsItWas) {
+    WriteHost(Host("outside/secret.ini"), "[DIRS]\nUpdate=outside\n");
+    fs::create_directories(Host("c/params"));
+    fs::create_symlink(Host("outside/secret.ini"), Host("c/params/dirs.ini"));
+    fs::create_symlink(Host("outside/new.ini"), Host("c/params/dangling.ini"));
+    for (const char* file : {"C:\\params\\dirs.ini", "C:\\params\\dangling.ini"}) {
+        try {
+            TIniFile(file).WriteString("DIRS", "Update", "C:\\vnp\\");
+            ADD_FAILURE() << file;
+        } catch (const EIniFileException& e) {
+            EXPECT_EQ(e.Message(), std::string("Unable to write to ") + file);
+        }
+    }
+    EXPECT_EQ(ReadHost(Host("outside/secret.ini")), "[DIRS]\nUpdate=outside\n");
+    EXPECT_FALSE(fs::exists(Host("outside/new.ini")));
+    EXPECT_TRUE(fs::is_symlink(Host("c/params/dirs.ini")));
+}
+
+TEST_F(IniFiles, AFullDriveLeavesTheFileWholeInEitherWayOfWriting) {
+    const TSmallDrive drive(Host("c/full"), "64k");
+    if (!drive.Mounted())
+        GTEST_SKIP() << drive.Reason();
+    const std::string before = "[DIRS]\r\nUpdate=C:\\v\\vnp\\\r\n";
+    WriteHost(Host("c/full/dirs.ini"), before);
+    drive.FillUp();
+    const auto attempt = [] {
+        try {
+            TIniFile("C:\\full\\dirs.ini").WriteString("DIRS", "Backup", std::string(9000, 'b'));
+        } catch (const EIniFileException& e) {
+            return e.Message();
+        }
+        return std::string("written");
+    };
+    EXPECT_EQ(attempt(), "Unable to write to C:\\full\\dirs.ini"); // through a new file
+    fs::permissions(Host("c/full"), fs::perms(0555));
+    EXPECT_EQ(RunAsPlainOwner(attempt), "Unable to write to C:\\full\\dirs.ini"); // in place
+    EXPECT_EQ(ReadHost(Host("c/full/dirs.ini")), before);
 }
 
 TEST_F(IniFiles, ABareNameMeansTheWindowsFolder) {

@@ -1,3 +1,4 @@
+#include "test_HostileHost.h"
 #include "test_Workspace.h"
 
 #include "platform/Exceptions.h"
@@ -109,19 +110,23 @@ TEST_F(ReplacingFiles, AReplacedFileKeepsItsModeAndANewOneGetsTheUmasks) {
     EXPECT_EQ(ReadHost(Host("c/f/new.txt")), "new");
 }
 
-TEST_F(ReplacingFiles, WindowsFormReplacesALinkButHostFormWritesThroughIt) {
-    WriteHost(Host("c/f/real.txt"), "real");
-    fs::create_symlink("real.txt", Host("c/f/program.lnk"));
-    fs::create_symlink("real.txt", Host("c/f/settings.lnk"));
+TEST_F(ReplacingFiles, ALinkInTheTargetsPlaceIsReplacedAndWhatItNamesStaysAsItWas) {
+    WriteHost(Host("outside/real.txt"), "real");
+    fs::create_symlink(Host("outside/real.txt"), Host("c/f/program.lnk"));
+    fs::create_symlink(Host("outside/real.txt"), Host("c/f/settings.lnk"));
+    fs::create_symlink(Host("outside/none.txt"), Host("c/f/dangling.lnk"));
 
     ReplaceFileContent("C:\\f\\program.lnk", "own file");
-    ASSERT_TRUE(ReplaceHostFileContents(Host("c/f/settings.lnk").string(), "through", 0600));
+    ASSERT_TRUE(ReplaceHostFileContents(Host("c/f/settings.lnk").string(), "own too", 0600));
+    ASSERT_TRUE(ReplaceHostFileContents(Host("c/f/dangling.lnk").string(), "new", 0600));
 
     EXPECT_FALSE(fs::is_symlink(Host("c/f/program.lnk")));
     EXPECT_EQ(ReadHost(Host("c/f/program.lnk")), "own file");
-    EXPECT_TRUE(fs::is_symlink(Host("c/f/settings.lnk")));
-    EXPECT_EQ(ReadHost(Host("c/f/real.txt")), "through");
-    EXPECT_EQ(fs::status(Host("c/f/real.txt")).permissions(), fs::perms(0600));
+    EXPECT_FALSE(fs::is_symlink(Host("c/f/settings.lnk")));
+    EXPECT_EQ(ReadHost(Host("c/f/settings.lnk")), "own too");
+    EXPECT_FALSE(fs::is_symlink(Host("c/f/dangling.lnk")));
+    EXPECT_EQ(ReadHost(Host("outside/real.txt")), "real");
+    EXPECT_FALSE(fs::exists(Host("outside/none.txt")));
 }
 
 TEST_F(ReplacingFiles, AFailedFillLeavesTheHostFileAndNoTemporaryFile) {
@@ -149,14 +154,66 @@ TEST_F(ReplacingFiles, AReplacedFileKeepsItsOwnerWhereTheProcessMayGiveItAway) {
 }
 
 TEST_F(ReplacingFiles, HostFormRewritesInPlaceWhereTheFolderTakesNoNewFile) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into any folder";
+    fs::permissions(Host("c/f/old.txt"), fs::perms(0644));
+    WriteHost(Host("outside/real.txt"), "real");
+    fs::create_symlink(Host("outside/real.txt"), Host("c/f/link.txt"));
     fs::permissions(Host("c/f"), fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_TRUE(ReplaceHostFileContents(Host("c/f/old.txt").string(), "in place", 0644));
-    EXPECT_FALSE(ReplaceHostFileContents(Host("c/f/new.txt").string(), "new", 0644));
-    EXPECT_EQ(CreateErrorOf("C:\\f\\old.txt"), "Cannot create file C:\\f\\old.txt");
+    const std::string outcome = RunAsPlainOwner([&] {
+        return std::to_string(
+                   ReplaceHostFileContents(Host("c/f/old.txt").string(), "in place", 0600)) +
+               std::to_string(ReplaceHostFileContents(Host("c/f/new.txt").string(), "new", 0644)) +
+               std::to_string(ReplaceHostFileContents(Host("c/f/link.txt").string(), "x", 0644)) +
+               " " + CreateErrorOf("C:\\f\\old.txt");
+    });
+    EXPECT_EQ(outcome, "100 Cannot create file C:\\f\\old.txt");
     EXPECT_EQ(ReadHost(Host("c/f/old.txt")), "in place");
-    EXPECT_EQ(Names("c/f"), (std::set<std::string>{"old.txt"}));
+    EXPECT_EQ(fs::status(Host("c/f/old.txt")).permissions(), fs::perms(0600)); // in place too
+    EXPECT_EQ(ReadHost(Host("outside/real.txt")), "real");
+    EXPECT_EQ(Names("c/f"), (std::set<std::string>{"link.txt", "old.txt"}));
+}
+
+// The room for the new content is asked for before the old content is touched.
+TEST_F(ReplacingFiles, ARewriteInPlaceOnAFullDriveKeepsTheOldContent) {
+    const TSmallDrive drive(Host("c/full"), "64k");
+    if (!drive.Mounted())
+        GTEST_SKIP() << drive.Reason();
+    const std::string target = Host("c/full/veltrix.ini").string();
+    WriteHost(target, "[Settings]\nDatabasePassword=old\n");
+    drive.FillUp();
+    fs::permissions(Host("c/full"), fs::perms(0555));
+    const std::string outcome = RunAsPlainOwner([&] {
+        std::string result;
+        for (const size_t size : {20000, 3000}) {
+            const bool written = ReplaceHostFileContents(target, std::string(size, 'n'), 0600);
+            result += std::to_string(size) + ":" + (written ? "written" : ErrorText(errno)) + ";";
+            if (size == 20000)
+                result += ReadHost(target) + ";";
+        }
+        return result;
+    });
+    EXPECT_EQ(outcome, "20000:No space left on device;[Settings]\nDatabasePassword=old\n;"
+                       "3000:written;");
+    EXPECT_EQ(ReadHost(target), std::string(3000, 'n'));
+}
+
+// A drive that fills up while a file is written: the error says which file and why, after the
+// stream's own text, and the target keeps its old content.
+TEST_F(ReplacingFiles, AFullDriveIsAWriteErrorNamingTheFileAndTheCause) {
+    const TSmallDrive drive(Host("c/full"), "64k");
+    if (!drive.Mounted())
+        GTEST_SKIP() << drive.Reason();
+    WriteHost(Host("c/full/client.bin"), "old");
+    drive.FillUp();
+    try {
+        TReplacingFile file("C:\\full\\client.bin");
+        file.Write(std::string(8192, 'x'));
+        file.Commit();
+        ADD_FAILURE() << "written";
+    } catch (const EWriteError& e) {
+        EXPECT_EQ(e.Message(), "Stream write error: C:\\full\\client.bin: No space left on device");
+    }
+    EXPECT_EQ(ReadHost(Host("c/full/client.bin")), "old");
+    EXPECT_EQ(Names("c/full"), (std::set<std::string>{"client.bin", "filler"}));
 }
 
 } // namespace

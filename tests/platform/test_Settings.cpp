@@ -1,3 +1,4 @@
+#include "test_HostileHost.h"
 #include "test_Workspace.h"
 
 #include "platform/Exceptions.h"
@@ -9,6 +10,8 @@ using namespace platform;
 using namespace platformtest;
 
 namespace {
+
+const std::string kParams = "\\Software\\Veltrix\\VeltrixCheck\\Params";
 
 class Settings : public Workspace {
 protected:
@@ -109,6 +112,93 @@ TEST_F(Settings, AFailedRegistryWriteNamesTheValue) {
     } catch (const ESettingsError& e) {
         EXPECT_EQ(e.Message(), "Failed to set data for 'SaveDir'");
     }
+}
+
+// The copy read at start-up is not what a write puts back: another process may have changed
+// the file since.
+TEST_F(Settings, AWriteChangesOnlyItsKeyInTheFileAsItIsNow) {
+    UseSettingsFile("[Settings]\nDatabasePassword=old\n");
+    EXPECT_EQ(Setting("DatabasePassword"), "old");
+    const std::string edited = "[Settings]\nDatabasePassword=changed\nDatabaseUser=admin\n"
+                               "[Other]\nKept=1\n";
+    WriteHost(Host("s/veltrix.ini"), edited);
+    WriteRegistryString(kParams, "SaveDir", "C:\\r\\");
+    WriteSetting("ManifestAddress", "http://m/");
+    EXPECT_EQ(
+        ReadHost(Host("s/veltrix.ini")),
+        "[Settings]\nDatabasePassword=changed\nDatabaseUser=admin\nManifestAddress=http://m/\n"
+        "[Other]\nKept=1\n[Params]\nSaveDir=C:\\r\\\n");
+    EXPECT_EQ(Setting("ManifestAddress"), "http://m/");
+    EXPECT_EQ(ReadRegistryString(kParams, "SaveDir", ""), "C:\\r\\");
+}
+
+TEST_F(Settings, WritersInSeveralProcessesLoseNoValue) {
+    UseSettingsFile("[Settings]\nDatabaseUser=admin\n");
+    EXPECT_EQ(Setting("DatabaseUser"), "admin"); // every writer starts from this copy
+    constexpr int kWriters = 4;
+    constexpr int kValues = 25;
+    ASSERT_TRUE(RunTogether(kWriters, [](int writer) {
+        for (int value = 0; value < kValues; ++value)
+            WriteRegistryString(kParams, "W" + std::to_string(writer) + "V" + std::to_string(value),
+                                std::to_string(value));
+        return true;
+    }));
+    ReloadSettings();
+    for (int writer = 0; writer < kWriters; ++writer)
+        for (int value = 0; value < kValues; ++value)
+            EXPECT_EQ(ReadRegistryString(kParams,
+                                         "W" + std::to_string(writer) + "V" + std::to_string(value),
+                                         "lost"),
+                      std::to_string(value));
+    EXPECT_EQ(Setting("DatabaseUser"), "admin");
+    EXPECT_EQ(std::distance(fs::directory_iterator(Host("s")), fs::directory_iterator()), 1);
+}
+
+// A settings file in a link's place is read, but never written through the link.
+TEST_F(Settings, ASettingsFileThatIsALinkIsNotWritten) {
+    WriteHost(Host("outside/veltrix.ini"), "[Settings]\nDatabaseUser=outside\n");
+    fs::create_directories(Host("s"));
+    fs::create_symlink(Host("outside/veltrix.ini"), Host("s/veltrix.ini"));
+    const TScopedEnv config("VELTRIX_CONFIG", Host("s/veltrix.ini").string());
+    ReloadSettings();
+    EXPECT_EQ(Setting("DatabaseUser"), "outside");
+    try {
+        WriteSetting("DatabaseUser", "inside");
+        ADD_FAILURE() << "written";
+    } catch (const ESettingsError& e) {
+        EXPECT_THAT(e.Message(), ::testing::EndsWith("veltrix.ini: it is a symbolic link"));
+    }
+    EXPECT_THROW(WriteRegistryString(kParams, "SaveDir", "C:\\"), ESettingsError);
+    EXPECT_FALSE(OpenRegistryKey(kParams));
+    EXPECT_EQ(ReadHost(Host("outside/veltrix.ini")), "[Settings]\nDatabaseUser=outside\n");
+    EXPECT_TRUE(fs::is_symlink(Host("s/veltrix.ini")));
+}
+
+// A folder that takes no new file gets the settings file rewritten in place: still for its
+// owner only, and a full drive leaves the old content whole.
+TEST_F(Settings, ARewriteInPlaceIsForTheOwnerOnlyAndKeepsTheFileOnAFullDrive) {
+    const TSmallDrive drive(Host("s"), "64k");
+    if (!drive.Mounted())
+        GTEST_SKIP() << drive.Reason();
+    UseSettingsFile("[Settings]\nDatabasePassword=old\n");
+    fs::permissions(Host("s/veltrix.ini"), fs::perms(0644));
+    drive.FillUp();
+    fs::permissions(Host("s"), fs::perms(0555));
+    const std::string outcome = RunAsPlainOwner([] {
+        std::string result;
+        try {
+            WriteSetting("DatabasePassword", std::string(9000, 'p'));
+        } catch (const ESettingsError& e) {
+            result = e.Message().substr(e.Message().rfind(": ") + 2);
+        }
+        WriteSetting("DatabaseUser", "u");
+        return result;
+    });
+    EXPECT_EQ(outcome, "No space left on device");
+    EXPECT_EQ(ReadHost(Host("s/veltrix.ini")),
+              "[Settings]\nDatabasePassword=old\nDatabaseUser=u\n");
+    EXPECT_EQ(fs::status(Host("s/veltrix.ini")).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(Settings, DocumentsFolderIsTheXdgFolderAsAWindowsPath) {
