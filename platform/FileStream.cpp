@@ -20,6 +20,9 @@ TFileStream::TFileStream(const std::string& fileName, unsigned mode) : FFileName
         flags |= O_RDWR;
     else
         flags |= O_RDONLY;
+    // A write never goes through a link to a file elsewhere.
+    if ((flags & O_ACCMODE) != O_RDONLY)
+        flags |= O_NOFOLLOW;
 
     const auto fail = [&]() -> void {
         if (create)

@@ -19,7 +19,7 @@ enum : unsigned {
 class TFileStream : public TStream {
 public:
     // Fails with EFOpenError "Cannot open file %s" (or EFCreateError "Cannot create file %s" for
-    // fmCreate) with the file name as given.
+    // fmCreate) with the file name as given; an open for writing fails so on a symbolic link.
     TFileStream(const std::string& fileName, unsigned mode);
     ~TFileStream() override;
 

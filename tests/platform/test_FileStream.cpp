@@ -107,6 +107,8 @@ TEST_F(FileStreams, WindowsNamesLandAsUtf8HostNamesInAnyLetterCase) {
 }
 
 TEST_F(FileStreams, OpenAndCreateFailuresNameTheFileAsGiven) {
+    WriteHost(Host("outside/target.tar"), "outside");
+    fs::create_symlink(Host("outside/target.tar"), Host("c/data/link.tar"));
     struct {
         const char* name;
         unsigned mode;
@@ -117,6 +119,8 @@ TEST_F(FileStreams, OpenAndCreateFailuresNameTheFileAsGiven) {
         {"C:\\data", fmOpenRead, "Cannot open file C:\\data"},
         {"Q:\\x.tar", fmOpenRead, "Cannot open file Q:\\x.tar"},
         {"\\\\server\\share\\x", fmCreate, "Cannot create file \\\\server\\share\\x"},
+        {"C:\\data\\link.tar", fmCreate, "Cannot create file C:\\data\\link.tar"},
+        {"C:\\data\\link.tar", fmOpenReadWrite, "Cannot open file C:\\data\\link.tar"},
     };
     for (const auto& c : cases) {
         try {
@@ -126,6 +130,9 @@ TEST_F(FileStreams, OpenAndCreateFailuresNameTheFileAsGiven) {
             EXPECT_EQ(e.Message(), c.message);
         }
     }
+    EXPECT_EQ(ReadHost(Host("outside/target.tar")), "outside");
+    TFileStream reading("C:\\data\\link.tar", fmOpenRead);
+    EXPECT_EQ(reading.GetSize(), 7);
 }
 
 // /dev/full refuses every write as a full drive does.
