@@ -133,15 +133,22 @@ bool THostReplacement::Rename(bool durable) {
 
 bool ReplaceHostFile(const std::string& target, mode_t mode,
                      const std::function<bool(int fd)>& fill, bool durable, off_t size) {
-    THostReplacement file(target);
-    if (!file.IsOpen()) {
-        if (file.Error() != EACCES || !IsRegularFileItself(target)) {
-            errno = file.Error();
-            return false;
+    bool written = false;
+    int error = 0;
+    {
+        THostReplacement file(target);
+        if (!file.IsOpen()) {
+            if (file.Error() != EACCES || !IsRegularFileItself(target)) {
+                errno = file.Error();
+                return false;
+            }
+            return RewriteInPlace(target, mode, fill, durable, size);
         }
-        return RewriteInPlace(target, mode, fill, durable, size);
+        written = fill(file.Handle()) && file.Commit(mode, durable);
+        error = errno;
     }
-    return fill(file.Handle()) && file.Commit(mode, durable);
+    errno = error; // what removing a temporary file left behind does not count
+    return written;
 }
 
 bool ReplaceHostFileContents(const std::string& target, std::string_view contents, mode_t mode) {
