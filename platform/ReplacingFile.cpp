@@ -79,7 +79,9 @@ bool RewriteInPlace(const std::string& target, mode_t mode, const std::function<
 } // namespace
 
 THostReplacement::THostReplacement(std::string hostTarget) : FTarget(std::move(hostTarget)) {
-    FReplaces = ::stat(FTarget.c_str(), &FReplaced) == 0;
+    // A link in the target's place is replaced like a missing file: what it names lends the new
+    // file neither its mode nor its owner.
+    FReplaces = ::lstat(FTarget.c_str(), &FReplaced) == 0 && !S_ISLNK(FReplaced.st_mode);
     FTemporary = HostFolderOf(FTarget) + ".~veltrix-XXXXXX";
     FHandle = ::mkostemp(FTemporary.data(), O_CLOEXEC);
     if (FHandle < 0) {

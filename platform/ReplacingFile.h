@@ -30,8 +30,8 @@ public:
     int Error() const { return FError; }
     // The temporary file's descriptor, for writers that copy in the kernel.
     int Handle() const { return FHandle; }
-    // The mode the replaced file has (a program stays executable), else what a plain creation
-    // gives under the process's umask.
+    // The mode the replaced file has (a program stays executable), else (no file, or a link in
+    // its place) what a plain creation gives under the process's umask.
     mode_t KeptMode() const;
 
     bool Write(std::string_view bytes);

@@ -112,11 +112,15 @@ TEST_F(ReplacingFiles, AReplacedFileKeepsItsModeAndANewOneGetsTheUmasks) {
 
 TEST_F(ReplacingFiles, ALinkInTheTargetsPlaceIsReplacedAndWhatItNamesStaysAsItWas) {
     WriteHost(Host("outside/real.txt"), "real");
+    fs::permissions(Host("outside/real.txt"), fs::perms(04755));
     fs::create_symlink(Host("outside/real.txt"), Host("c/f/program.lnk"));
     fs::create_symlink(Host("outside/real.txt"), Host("c/f/settings.lnk"));
     fs::create_symlink(Host("outside/none.txt"), Host("c/f/dangling.lnk"));
 
+    const mode_t oldMask = ::umask(022);
     ReplaceFileContent("C:\\f\\program.lnk", "own file");
+    ::umask(oldMask);
+    EXPECT_EQ(fs::status(Host("c/f/program.lnk")).permissions(), fs::perms(0644)); // not 04755
     ASSERT_TRUE(ReplaceHostFileContents(Host("c/f/settings.lnk").string(), "own too", 0600));
     ASSERT_TRUE(ReplaceHostFileContents(Host("c/f/dangling.lnk").string(), "new", 0600));
 
