@@ -1,11 +1,19 @@
 #include "installer/uClientReplace.h"
 
 #include "installer/uPackageArchive.h"
+#include "installer/uPackageFolder.h"
+#include "platform/Exceptions.h"
+#include "platform/Files.h"
+#include "platform/Paths.h"
+#include "platform/PinnedFolder.h"
+#include "platform/Processes.h"
 #include "platform/ReplacingFile.h"
 #include "platform/Text.h"
 #include "support/uEncipheredMember.h"
 
 #include <algorithm>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -13,6 +21,22 @@ constexpr char ClientMemberName[] = "Veltrixcli.exe";
 
 // The stored size only sizes the buffer ahead; a damaged header must not make it huge.
 constexpr int64_t MaxReserve = int64_t{256} << 20;
+
+// Wine runs a Windows client from a mapping of its file, which writing over it would tear; only a
+// native program makes the kernel refuse the write, so look for the others first.
+void RefuseClientInUse(const std::string& clientExe) {
+    if (platform::IsFileInUseByAnotherProcess(clientExe))
+        throw EFCreateError(platform::FileCreateErrorText(clientExe));
+}
+
+// A replacement's temporary file that nothing writes any more: this user's, and open nowhere.
+bool IsStaleTemporary(const std::string& path) {
+    platform::TPinnedEntry entry;
+    struct stat info {};
+    return entry.Open(path) && entry.Status(info) && S_ISREG(info.st_mode) &&
+           info.st_uid == ::geteuid() &&
+           !platform::IsInUseByAnotherProcess(info.st_dev, info.st_ino);
+}
 
 } // namespace
 
@@ -29,8 +53,16 @@ void ReplaceClientFromPackage(const std::string& packageName, const std::string&
         data.SetPosition(0);
         const auto content = ReadEncipheredMember(data, passphrase);
         if (platform::SameTextLocale(member.Name, ClientMemberName)) {
+            RefuseClientInUse(clientExe);
             platform::ReplaceFileContent(clientExe, content->Memory(), true);
             return;
         }
     }
+}
+
+void RemoveStaleClientTemporaries(const std::string& clientExe) {
+    const std::string folder = platform::ExtractFilePath(clientExe);
+    for (const auto& name : FindFileNames(folder + "*"))
+        if (platform::IsReplacementTemporaryName(name) && IsStaleTemporary(folder + name))
+            platform::DeleteFile(folder + name);
 }

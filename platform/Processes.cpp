@@ -2,16 +2,21 @@
 
 #include "platform/Exceptions.h"
 #include "platform/Files.h"
+#include "platform/HostFiles.h"
 #include "platform/HostNames.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -220,6 +225,99 @@ bool StartHostProgram(const std::string& name, const std::vector<std::string>& a
         return false;
     ReapLater(pid);
     return true;
+}
+
+} // namespace platform
+
+namespace platform {
+namespace {
+
+struct TDirCloser {
+    void operator()(DIR* d) const { ::closedir(d); }
+};
+using TDir = std::unique_ptr<DIR, TDirCloser>;
+
+// A line of /proc/<pid>/maps: "start-end perms offset major:minor inode path", numbers in hex but
+// the inode.
+bool MapsLineNames(std::string_view line, dev_t device, ino_t inode) {
+    size_t field = 0, at = 0;
+    for (; field < 3 && at < line.size(); ++field) {
+        at = line.find(' ', at);
+        if (at == std::string_view::npos)
+            return false;
+        ++at;
+    }
+    unsigned major = 0, minor = 0;
+    unsigned long long number = 0;
+    const char* end = line.data() + line.size();
+    auto parsed = std::from_chars(line.data() + at, end, major, 16);
+    if (parsed.ec != std::errc() || parsed.ptr == end || *parsed.ptr != ':')
+        return false;
+    parsed = std::from_chars(parsed.ptr + 1, end, minor, 16);
+    if (parsed.ec != std::errc() || parsed.ptr == end || *parsed.ptr != ' ')
+        return false;
+    parsed = std::from_chars(parsed.ptr + 1, end, number, 10);
+    return parsed.ec == std::errc() && number == inode && major == ::major(device) &&
+           minor == ::minor(device);
+}
+
+bool MapsTheFile(const std::string& process, dev_t device, ino_t inode) {
+    std::string maps;
+    if (!ReadHostFile(process + "/maps", maps))
+        return false;
+    for (size_t start = 0; start < maps.size();) {
+        const size_t end = std::min(maps.find('\n', start), maps.size());
+        if (MapsLineNames(std::string_view(maps).substr(start, end - start), device, inode))
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+bool HoldsTheFileOpen(const std::string& process, dev_t device, ino_t inode) {
+    TDir fds(::opendir((process + "/fd").c_str()));
+    if (!fds)
+        return false;
+    while (const dirent* entry = ::readdir(fds.get())) {
+        struct stat info {};
+        if (entry->d_name[0] != '.' &&
+            ::fstatat(::dirfd(fds.get()), entry->d_name, &info, 0) == 0 && info.st_dev == device &&
+            info.st_ino == inode)
+            return true;
+    }
+    return false;
+}
+
+bool IsProcessNumber(const char* name) {
+    for (const char* c = name; *c != '\0'; ++c)
+        if (*c < '0' || *c > '9')
+            return false;
+    return *name != '\0';
+}
+
+} // namespace
+
+bool IsInUseByAnotherProcess(dev_t device, ino_t inode) {
+    TDir processes(::opendir("/proc"));
+    if (!processes)
+        return false;
+    const std::string self = std::to_string(::getpid());
+    while (const dirent* entry = ::readdir(processes.get())) {
+        if (!IsProcessNumber(entry->d_name) || entry->d_name == self)
+            continue;
+        const std::string process = std::string("/proc/") + entry->d_name;
+        if (MapsTheFile(process, device, inode) || HoldsTheFileOpen(process, device, inode))
+            return true;
+    }
+    return false;
+}
+
+bool IsFileInUseByAnotherProcess(const std::string& windowsPath) {
+    THostFile file;
+    struct stat info {};
+    return TryLocateHostFile(windowsPath, file) && file.Exists &&
+           ::stat(file.Path.c_str(), &info) == 0 &&
+           IsInUseByAnotherProcess(info.st_dev, info.st_ino);
 }
 
 } // namespace platform

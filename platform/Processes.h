@@ -10,6 +10,7 @@
 #pragma once
 
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace platform {
@@ -33,6 +34,15 @@ bool StartHostProgram(const std::string& name, const std::vector<std::string>& a
 // True for a file that is started rather than opened: a Windows program ("MZ"), or an
 // executable native program or script.
 bool IsProgramFile(const std::string& path);
+
+// True when a process other than this one has the file mapped (a program or library it runs:
+// Wine maps a Windows program so, where a native program would make writing into it fail with
+// ETXTBSY) or open. Found by the file's device and inode in /proc/<pid>/maps and /proc/<pid>/fd
+// of every process whose tables this user may read: the user's own, all of them for root. False
+// when the file does not exist.
+bool IsFileInUseByAnotherProcess(const std::string& windowsPath);
+// The same for the host file of that device and inode.
+bool IsInUseByAnotherProcess(dev_t device, ino_t inode);
 
 // The shell's "open" verb.
 class IShell {

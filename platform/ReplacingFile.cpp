@@ -49,11 +49,25 @@ bool RewriteInPlace(const std::string& target, const std::function<bool(int fd)>
     return fd.IsOpen() && fill(fd.Get()) && (!durable || ::fsync(fd.Get()) == 0) && fd.Close();
 }
 
+constexpr std::string_view TemporaryPrefix = ".~veltrix-";
+constexpr size_t TemporaryLetters = 6; // the "XXXXXX" that mkostemp fills
+
 } // namespace
+
+bool IsReplacementTemporaryName(std::string_view name) {
+    if (name.size() != TemporaryPrefix.size() + TemporaryLetters ||
+        name.substr(0, TemporaryPrefix.size()) != TemporaryPrefix)
+        return false;
+    for (const char c : name.substr(TemporaryPrefix.size()))
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    return true;
+}
 
 THostReplacement::THostReplacement(std::string hostTarget) : FTarget(std::move(hostTarget)) {
     FReplaces = ::stat(FTarget.c_str(), &FReplaced) == 0;
-    FTemporary = HostFolderOf(FTarget) + ".~veltrix-XXXXXX";
+    FTemporary =
+        HostFolderOf(FTarget) + std::string(TemporaryPrefix) + std::string(TemporaryLetters, 'X');
     FHandle = ::mkostemp(FTemporary.data(), O_CLOEXEC);
     if (FHandle < 0) {
         FError = errno;
