@@ -12,7 +12,9 @@
 #include "support/uEncipheredMember.h"
 
 #include <algorithm>
+#include <chrono>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -22,11 +24,20 @@ constexpr char ClientMemberName[] = "Veltrixcli.exe";
 // The stored size only sizes the buffer ahead; a damaged header must not make it huge.
 constexpr int64_t MaxReserve = int64_t{256} << 20;
 
+// Wine's server lets go of a Windows program's file a moment after the program has ended, so a
+// client that the run has just waited for may still look held for that long.
+constexpr auto ClientReleaseGrace = std::chrono::seconds(2);
+constexpr auto ClientReleasePoll = std::chrono::milliseconds(50);
+
 // Wine runs a Windows client from a mapping of its file, which writing over it would tear; only a
 // native program makes the kernel refuse the write, so look for the others first.
 void RefuseClientInUse(const std::string& clientExe) {
-    if (platform::IsFileInUseByAnotherProcess(clientExe))
-        throw EFCreateError(platform::FileCreateErrorText(clientExe));
+    const auto deadline = std::chrono::steady_clock::now() + ClientReleaseGrace;
+    while (platform::IsFileInUseByAnotherProcess(clientExe)) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            throw EFCreateError(platform::FileCreateErrorText(clientExe));
+        std::this_thread::sleep_for(ClientReleasePoll);
+    }
 }
 
 // A replacement's temporary file that nothing writes any more: this user's, and open nowhere.
@@ -35,7 +46,7 @@ bool IsStaleTemporary(const std::string& path) {
     struct stat info {};
     return entry.Open(path) && entry.Status(info) && S_ISREG(info.st_mode) &&
            info.st_uid == ::geteuid() &&
-           !platform::IsInUseByAnotherProcess(info.st_dev, info.st_ino);
+           !platform::IsHostFileInUseByAnotherProcess(entry.HeldPath());
 }
 
 } // namespace

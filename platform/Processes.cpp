@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
@@ -237,18 +238,27 @@ struct TDirCloser {
 };
 using TDir = std::unique_ptr<DIR, TDirCloser>;
 
-// A line of /proc/<pid>/maps: "start-end perms offset major:minor inode path", numbers in hex but
-// the inode.
-bool MapsLineNames(std::string_view line, dev_t device, ino_t inode) {
-    size_t field = 0, at = 0;
-    for (; field < 3 && at < line.size(); ++field) {
+// The file looked for: its device and inode, and its real path, which a mapping of it names
+// where the device a file system reports for the file is not the one the mappings show (btrfs,
+// overlay).
+struct TFileIdentity {
+    dev_t Device;
+    ino_t Inode;
+    std::string RealPath;
+};
+
+// A line of /proc/<pid>/maps: "start-end perms offset major:minor inode path", the device numbers
+// in hex.
+bool MapsLineNames(std::string_view line, const TFileIdentity& file) {
+    size_t at = 0;
+    for (int field = 0; field < 3; ++field) {
         at = line.find(' ', at);
         if (at == std::string_view::npos)
             return false;
         ++at;
     }
     unsigned major = 0, minor = 0;
-    unsigned long long number = 0;
+    unsigned long long inode = 0;
     const char* end = line.data() + line.size();
     auto parsed = std::from_chars(line.data() + at, end, major, 16);
     if (parsed.ec != std::errc() || parsed.ptr == end || *parsed.ptr != ':')
@@ -256,33 +266,37 @@ bool MapsLineNames(std::string_view line, dev_t device, ino_t inode) {
     parsed = std::from_chars(parsed.ptr + 1, end, minor, 16);
     if (parsed.ec != std::errc() || parsed.ptr == end || *parsed.ptr != ' ')
         return false;
-    parsed = std::from_chars(parsed.ptr + 1, end, number, 10);
-    return parsed.ec == std::errc() && number == inode && major == ::major(device) &&
-           minor == ::minor(device);
+    parsed = std::from_chars(parsed.ptr + 1, end, inode, 10);
+    if (parsed.ec != std::errc() || inode != file.Inode)
+        return false;
+    if (major == ::major(file.Device) && minor == ::minor(file.Device))
+        return true;
+    const size_t path = line.find('/', static_cast<size_t>(parsed.ptr - line.data()));
+    return path != std::string_view::npos && line.substr(path) == file.RealPath;
 }
 
-bool MapsTheFile(const std::string& process, dev_t device, ino_t inode) {
+bool MapsTheFile(const std::string& process, const TFileIdentity& file) {
     std::string maps;
     if (!ReadHostFile(process + "/maps", maps))
         return false;
     for (size_t start = 0; start < maps.size();) {
         const size_t end = std::min(maps.find('\n', start), maps.size());
-        if (MapsLineNames(std::string_view(maps).substr(start, end - start), device, inode))
+        if (MapsLineNames(std::string_view(maps).substr(start, end - start), file))
             return true;
         start = end + 1;
     }
     return false;
 }
 
-bool HoldsTheFileOpen(const std::string& process, dev_t device, ino_t inode) {
+bool HoldsTheFileOpen(const std::string& process, const TFileIdentity& file) {
     TDir fds(::opendir((process + "/fd").c_str()));
     if (!fds)
         return false;
     while (const dirent* entry = ::readdir(fds.get())) {
         struct stat info {};
         if (entry->d_name[0] != '.' &&
-            ::fstatat(::dirfd(fds.get()), entry->d_name, &info, 0) == 0 && info.st_dev == device &&
-            info.st_ino == inode)
+            ::fstatat(::dirfd(fds.get()), entry->d_name, &info, 0) == 0 &&
+            info.st_dev == file.Device && info.st_ino == file.Inode)
             return true;
     }
     return false;
@@ -297,7 +311,12 @@ bool IsProcessNumber(const char* name) {
 
 } // namespace
 
-bool IsInUseByAnotherProcess(dev_t device, ino_t inode) {
+bool IsHostFileInUseByAnotherProcess(const std::string& hostPath) {
+    struct stat info {};
+    char real[PATH_MAX];
+    if (::stat(hostPath.c_str(), &info) != 0 || ::realpath(hostPath.c_str(), real) == nullptr)
+        return false;
+    const TFileIdentity file{info.st_dev, info.st_ino, real};
     TDir processes(::opendir("/proc"));
     if (!processes)
         return false;
@@ -306,7 +325,7 @@ bool IsInUseByAnotherProcess(dev_t device, ino_t inode) {
         if (!IsProcessNumber(entry->d_name) || entry->d_name == self)
             continue;
         const std::string process = std::string("/proc/") + entry->d_name;
-        if (MapsTheFile(process, device, inode) || HoldsTheFileOpen(process, device, inode))
+        if (MapsTheFile(process, file) || HoldsTheFileOpen(process, file))
             return true;
     }
     return false;
@@ -314,10 +333,8 @@ bool IsInUseByAnotherProcess(dev_t device, ino_t inode) {
 
 bool IsFileInUseByAnotherProcess(const std::string& windowsPath) {
     THostFile file;
-    struct stat info {};
     return TryLocateHostFile(windowsPath, file) && file.Exists &&
-           ::stat(file.Path.c_str(), &info) == 0 &&
-           IsInUseByAnotherProcess(info.st_dev, info.st_ino);
+           IsHostFileInUseByAnotherProcess(file.Path);
 }
 
 } // namespace platform

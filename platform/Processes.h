@@ -10,7 +10,6 @@
 #pragma once
 
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace platform {
@@ -38,11 +37,12 @@ bool IsProgramFile(const std::string& path);
 // True when a process other than this one has the file mapped (a program or library it runs:
 // Wine maps a Windows program so, where a native program would make writing into it fail with
 // ETXTBSY) or open. Found by the file's device and inode in /proc/<pid>/maps and /proc/<pid>/fd
-// of every process whose tables this user may read: the user's own, all of them for root. False
-// when the file does not exist.
+// of every process whose tables this user may read: the user's own, all of them for root. (A
+// mapping with the file's inode and real path counts too, for file systems whose mappings show
+// another device.) False when the file does not exist.
 bool IsFileInUseByAnotherProcess(const std::string& windowsPath);
-// The same for the host file of that device and inode.
-bool IsInUseByAnotherProcess(dev_t device, ino_t inode);
+// The same for a host file (a UTF-8 host path).
+bool IsHostFileInUseByAnotherProcess(const std::string& hostPath);
 
 // The shell's "open" verb.
 class IShell {

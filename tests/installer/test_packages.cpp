@@ -12,9 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -387,8 +389,20 @@ TEST_F(InstallerClientReplacement, ClientMappedOrOpenInAnotherProcessIsNotReplac
         std::ofstream(release) << "";
         EXPECT_EQ(user.Wait(), 0) << action;
     }
-    Replace(); // no longer in use
+    // A holder that lets go a moment later, as Wine's server does after the client has ended.
+    fs::remove(ready);
+    fs::remove(release);
+    platformtest::TChildProcess lingering(
+        "open", {ws.Host(ClientExe).string(), ready.string(), release.string()});
+    ASSERT_TRUE(platformtest::WaitForFile(ready));
+    std::thread letGo([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::ofstream(release) << "";
+    });
+    Replace();
+    letGo.join();
     EXPECT_EQ(ws.Read(ClientExe), "new");
+    EXPECT_EQ(lingering.Wait(), 0);
 }
 
 TEST_F(InstallerClientReplacement, ReadOnlyClientIsNotReplaced) {
