@@ -1,11 +1,7 @@
 #include "installer/uClientReplace.h"
 
 #include "installer/uPackageArchive.h"
-#include "installer/uPackageFolder.h"
 #include "platform/Exceptions.h"
-#include "platform/Files.h"
-#include "platform/Paths.h"
-#include "platform/PinnedFolder.h"
 #include "platform/Processes.h"
 #include "platform/ReplacingFile.h"
 #include "platform/Text.h"
@@ -13,9 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -40,15 +34,6 @@ void RefuseClientInUse(const std::string& clientExe) {
     }
 }
 
-// A replacement's temporary file that nothing writes any more: this user's, and open nowhere.
-bool IsStaleTemporary(const std::string& path) {
-    platform::TPinnedEntry entry;
-    struct stat info {};
-    return entry.Open(path) && entry.Status(info) && S_ISREG(info.st_mode) &&
-           info.st_uid == ::geteuid() &&
-           !platform::IsHostFileInUseByAnotherProcess(entry.HeldPath());
-}
-
 } // namespace
 
 void ReplaceClientFromPackage(const std::string& packageName, const std::string& clientExe,
@@ -69,11 +54,4 @@ void ReplaceClientFromPackage(const std::string& packageName, const std::string&
             return;
         }
     }
-}
-
-void RemoveStaleClientTemporaries(const std::string& clientExe) {
-    const std::string folder = platform::ExtractFilePath(clientExe);
-    for (const auto& name : FindFileNames(folder + "*"))
-        if (platform::IsReplacementTemporaryName(name) && IsStaleTemporary(folder + name))
-            platform::DeleteFile(folder + name);
 }

@@ -14,8 +14,3 @@
 // nothing.
 void ReplaceClientFromPackage(const std::string& packageName, const std::string& clientExe,
                               std::string_view passphrase);
-
-// Removes what client replacements killed half-way left beside the client program `clientExe`:
-// hidden temporary files of the replacement's name that this user owns and no process has open,
-// so never one that a live replacement still writes.
-void RemoveStaleClientTemporaries(const std::string& clientExe);
