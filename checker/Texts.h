@@ -103,6 +103,11 @@ inline constexpr const char* NoLocalPackages = "Friss\xEDt\xE9s nincs meg. (";
 inline constexpr const char* TarFilesNotDeleted =
     " mappa tartalm\xE1t nem tudtam t\xF6r\xF6lni! K\xE9rem t\xF6r\xF6lje, majd ind\xEDtsa "
     "\xFAjra a friss\xEDt\xE9st!";
+// The package folder, then this text: the folder, or a folder on its way, is a symbolic link,
+// which would lead the download's deletions and writes elsewhere.
+inline constexpr const char* PackageFolderLinked =
+    " mappa hely\xE9n vagy \xFAtvonal\xE1n szimbolikus link \xE1ll, ez\xE9rt nem \xEDrok bele. "
+    "K\xE9rem sz\xFCntesse meg, majd ind\xEDtsa \xFAjra a friss\xEDt\xE9st!";
 
 // ---- Download dialog --------------------------------------------------------------------------
 

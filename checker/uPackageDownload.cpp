@@ -7,6 +7,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
 #include "platform/Files.h"
+#include "platform/PinnedFolder.h"
 #include "platform/Processes.h"
 #include "platform/Text.h"
 #include "support/uAdvXML.h"
@@ -136,6 +137,9 @@ TPackageDownload::TPackageDownload(std::string checkerFolder, TWriteUpdateDir wr
 void TPackageDownload::PreparePackageFolder(const TDownloadSource& source,
                                             const std::string& packageFolder) const {
     platform::CreateDirectory(packageFolder);
+    // Everything below deletes and writes in the folder: never somewhere a planted link leads.
+    if (platform::LeadsThroughLink(packageFolder))
+        throw Exception(packageFolder + texts::PackageFolderLinked);
     DeleteTarFiles(packageFolder);
     FWriteUpdateDir("Update", packageFolder, source.InstallationFolder);
     if (!platform::CopyFile(FCheckerFolder + InstallerFileName, packageFolder + InstallerFileName,

@@ -60,7 +60,8 @@ public:
     // The download (Tfrmmain.Button4Click for a selected row): prepares the package folder,
     // records it as Update, copies the installer in, fetches the packages from the listing page
     // or the local package folder, and opens a file window on the package folder. Every failure
-    // raises an Exception whose message the application's error box shows.
+    // raises an Exception whose message the application's error box shows. A package folder that
+    // is a symbolic link, or lies behind one, is refused before anything in it is touched.
     void Download(const TDownloadSource& source) const;
 
     // A transfer that moves no byte for this long is given up (default 90 seconds).

@@ -1,11 +1,15 @@
 #include "installer/uClientReplace.h"
 
 #include "installer/uPackageArchive.h"
+#include "platform/Exceptions.h"
+#include "platform/Processes.h"
 #include "platform/ReplacingFile.h"
 #include "platform/Text.h"
 #include "support/uEncipheredMember.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -13,6 +17,22 @@ constexpr char ClientMemberName[] = "Veltrixcli.exe";
 
 // The stored size only sizes the buffer ahead; a damaged header must not make it huge.
 constexpr int64_t MaxReserve = int64_t{256} << 20;
+
+// Wine's server lets go of a Windows program's file a moment after the program has ended, so a
+// client that the run has just waited for may still look held for that long.
+constexpr auto ClientReleaseGrace = std::chrono::seconds(2);
+constexpr auto ClientReleasePoll = std::chrono::milliseconds(50);
+
+// Wine runs a Windows client from a mapping of its file, which writing over it would tear; only a
+// native program makes the kernel refuse the write, so look for the others first.
+void RefuseClientInUse(const std::string& clientExe) {
+    const auto deadline = std::chrono::steady_clock::now() + ClientReleaseGrace;
+    while (platform::IsFileInUseByAnotherProcess(clientExe)) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            throw EFCreateError(platform::FileCreateErrorText(clientExe));
+        std::this_thread::sleep_for(ClientReleasePoll);
+    }
+}
 
 } // namespace
 
@@ -29,6 +49,7 @@ void ReplaceClientFromPackage(const std::string& packageName, const std::string&
         data.SetPosition(0);
         const auto content = ReadEncipheredMember(data, passphrase);
         if (platform::SameTextLocale(member.Name, ClientMemberName)) {
+            RefuseClientInUse(clientExe);
             platform::ReplaceFileContent(clientExe, content->Memory(), true);
             return;
         }

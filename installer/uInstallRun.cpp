@@ -51,6 +51,7 @@ void TInstallRun::FormActivate() {
         FClientExe = ClientProgramPath(FPackageDir);
         if (!platform::FileExists(FClientExe))
             throw Exception(installer_texts::ClientMissing + FClientExe);
+        RemoveStaleClientTemporaries(FClientExe);
         ApplyTarFiles(FPackageDir);
         ApplyVnpFiles(FPackageDir);
         RenameNewFiles(platform::ExtractFilePath(FClientExe));

@@ -3,9 +3,14 @@
 #include "platform/Convert.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
+#include "platform/PinnedFolder.h"
+#include "platform/Processes.h"
+#include "platform/ReplacingFile.h"
 #include "platform/Text.h"
 
 #include <algorithm>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -34,6 +39,15 @@ private:
     bool FFound;
     bool FOpen;
 };
+
+// A replacement's temporary file that nothing writes any more: this user's, and open nowhere.
+bool IsStaleTemporary(const std::string& path) {
+    platform::TPinnedEntry entry;
+    struct stat info {};
+    return entry.Open(path) && entry.Status(info) && S_ISREG(info.st_mode) &&
+           info.st_uid == ::geteuid() &&
+           !platform::IsHostFileInUseByAnotherProcess(entry.HeldPath());
+}
 
 } // namespace
 
@@ -81,4 +95,11 @@ void DeleteMatchingFiles(const std::string& pattern) {
     const std::string folder = platform::ExtractFilePath(pattern);
     for (const auto& name : FindFileNames(pattern))
         platform::DeleteFile(folder + name);
+}
+
+void RemoveStaleClientTemporaries(const std::string& clientExe) {
+    const std::string folder = platform::ExtractFilePath(clientExe);
+    for (const auto& name : FindFileNames(folder + "*"))
+        if (platform::IsReplacementTemporaryName(name) && IsStaleTemporary(folder + name))
+            platform::DeleteFile(folder + name);
 }

@@ -31,3 +31,8 @@ std::vector<std::string> SortedFileNames(const std::string& pattern);
 
 // Deletes every file that matches the pattern; files that refuse are left.
 void DeleteMatchingFiles(const std::string& pattern);
+
+// Removes what client replacements killed half-way left beside the client program `clientExe`:
+// hidden temporary files of the replacement's name that this user owns and no process has open,
+// so never one that a live replacement still writes.
+void RemoveStaleClientTemporaries(const std::string& clientExe);

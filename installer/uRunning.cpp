@@ -9,6 +9,7 @@
 
 platform::TFileMapping hRunningMap;
 platform::TMappedView pRunningView;
+platform::TFolderLock hPackageFolderLock;
 
 namespace {
 
@@ -25,6 +26,20 @@ std::string OwnProgramFileName() {
         std::error_code error;
         return std::filesystem::read_symlink("/proc/self/exe", error).filename().string();
     }
+}
+
+// The host folder of the program's own file, which the kernel names whatever the drive map says.
+std::string OwnProgramHostFolder() {
+    std::error_code error;
+    return std::filesystem::read_symlink("/proc/self/exe", error).parent_path().string();
+}
+
+// What a second copy tells the running one before it ends: message 1, then the LinkID of the ini
+// file that its first argument names.
+void PostToRunningCopy(uint32_t window) {
+    const int32_t linkId = gArguments.empty() ? -1 : ReadLinkId(gArguments.front());
+    platform::PostMessage(window, 1, 0, 0);
+    platform::PostMessage(window, WM_LINKID, 0, linkId);
 }
 
 } // namespace
@@ -54,9 +69,15 @@ bool IsAlreadyRunning(const std::string& Name) {
     pRunningView = hRunningMap.MapView(false, RunningBlockSize);
     // A block that could not be read names no window; the messages then go to handle 0 too.
     const uint32_t window = pRunningView.IsValid() ? pRunningView.ReadUInt32(0) : NoWindow;
-    const int32_t linkId = gArguments.empty() ? -1 : ReadLinkId(gArguments.front());
-    platform::PostMessage(window, 1, 0, 0);
-    platform::PostMessage(window, WM_LINKID, 0, linkId);
+    PostToRunningCopy(window);
+    return true;
+}
+
+bool IsPackageFolderTaken(const std::string& hostFolder) {
+    if (hPackageFolderLock.Take(hostFolder) != platform::TFolderLock::flHeldByAnother)
+        return false;
+    // The running copy lives in another session, so no block of ours names its window.
+    PostToRunningCopy(NoWindow);
     return true;
 }
 
@@ -65,10 +86,12 @@ TRunningUnit::TRunningUnit(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         args.push_back(platform::Utf8ToCp1250(argv[i]));
     SetRunningArguments(std::move(args));
-    FAnotherCopyRuns = IsAlreadyRunning(OwnProgramFileName());
+    FAnotherCopyRuns =
+        IsAlreadyRunning(OwnProgramFileName()) || IsPackageFolderTaken(OwnProgramHostFolder());
 }
 
 TRunningUnit::~TRunningUnit() {
+    hPackageFolderLock.Release();
     pRunningView.Unmap();
     hRunningMap.Close();
 }

@@ -26,12 +26,23 @@ void SetRunningArguments(std::vector<std::string> args);
 // the first argument (-1 when there is none, or it names no integer).
 bool IsAlreadyRunning(const std::string& Name);
 
+// The lock on the package folder that a first copy holds for its whole run. The block is shared
+// only within one login session; the lock keeps copies of every session off a folder that one of
+// them works on, which would otherwise take two backups and apply every package twice.
+extern platform::TFolderLock hPackageFolderLock;
+
+// Takes the lock on the host folder `hostFolder` (the package folder). True when another copy
+// holds it, after posting message 1 and WM_LINKID as a second copy of the block does; that copy
+// then ends the same way. A folder that cannot be locked at all is no reason to stop.
+bool IsPackageFolderTaken(const std::string& hostFolder);
+
 // The LinkID of section GENERAL of the ini file `iniFile` names: a Windows path, a host path
 // (beginning with "/"), or a bare name in the Windows folder; -1 when it cannot be read.
 int32_t ReadLinkId(const std::string& iniFile);
 
 // The unit's initialization and finalization around the program's life: the guard runs for the
-// program's own file name at construction, the block is closed at destruction.
+// program's own file name and folder at construction, the block and the lock are released at
+// destruction.
 class TRunningUnit {
 public:
     TRunningUnit(int argc, char** argv);

@@ -5,6 +5,7 @@
 #include "platform/HostFiles.h"
 #include "platform/HostNames.h"
 #include "platform/Paths.h"
+#include "platform/PinnedFolder.h"
 #include "platform/ReplacingFile.h"
 
 #include <cerrno>
@@ -53,6 +54,9 @@ bool CopyBytes(int from, int to) {
     }
 }
 
+// Copies a host file over `to`, a host path whose folder may be a held one (TPinnedEntry): the
+// copy is written beside the target and renamed into its place, so the target is whole or as it
+// was, and a link in the target's place is replaced rather than written through.
 bool CopyHostFile(const std::string& from, const std::string& to) {
     THostFd source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat info {};
@@ -61,25 +65,10 @@ bool CopyHostFile(const std::string& from, const std::string& to) {
     // The source may be read while others read it, not while someone holds it exclusively.
     if (::flock(source.Get(), LOCK_SH | LOCK_NB) != 0)
         return false;
-    return ReplaceHostFile(
-        to, info.st_mode & 07777,
-        [&](int fd) {
-            const struct timespec times[2] = {info.st_atim, info.st_mtim};
-            return CopyBytes(source.Get(), fd) && ::futimens(fd, times) == 0;
-        },
-        false, info.st_size);
-}
-
-// The host path of a target named as written in its (located) folder: the name a new file or
-// a change of letter case gets.
-bool LiteralTarget(const std::string& path, std::string& host) {
-    THostFile folder;
-    const std::string expanded = ExpandFileName(path);
-    if (!TryLocateHostFile(ExtractFilePath(expanded), folder))
-        return false;
-    host = folder.Path + (folder.Path == "/" ? "" : "/") +
-           HostNameFromWindows(ExtractFileName(expanded));
-    return true;
+    THostReplacement copy(to);
+    const struct timespec times[2] = {info.st_atim, info.st_mtim};
+    return copy.IsOpen() && CopyBytes(source.Get(), copy.Handle()) &&
+           ::futimens(copy.Handle(), times) == 0 && copy.Commit(info.st_mode & 07777, false);
 }
 
 bool SameHostFile(const struct stat& a, const struct stat& b) {
@@ -112,9 +101,10 @@ bool CreateDirectory(const std::string& path) {
 }
 
 bool RemoveDirectory(const std::string& path) {
-    THostFile folder;
-    return TryLocateHostFile(path, folder) && folder.Exists && S_ISDIR(folder.Info.st_mode) &&
-           ::rmdir(folder.Path.c_str()) == 0;
+    TPinnedEntry folder;
+    struct stat info {};
+    return folder.Open(path) && folder.Status(info) && S_ISDIR(info.st_mode) &&
+           ::unlinkat(folder.Folder(), folder.Name().c_str(), AT_REMOVEDIR) == 0;
 }
 
 bool FileExists(const std::string& path) {
@@ -147,61 +137,75 @@ unsigned GetFileAttributes(const std::string& path) {
 }
 
 bool SetFileAttributes(const std::string& path, unsigned attributes) {
-    THostFile file;
+    TPinnedEntry entry;
+    if (!entry.Open(path))
+        return false;
+    // A link has no mode of its own, and the file it names is not the one asked for: refused.
+    THostFd file(::openat(entry.Folder(), entry.Name().c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat info {};
-    if (!TryLocateHostFile(path, file) || !file.Exists || !StatFollowing(file, info))
+    if (!file.IsOpen() || ::fstat(file.Get(), &info) != 0 || S_ISLNK(info.st_mode))
         return false;
     const mode_t mode =
         (attributes & faReadOnly) != 0 ? info.st_mode & ~mode_t(0222) : info.st_mode | S_IWUSR;
-    return ::chmod(file.Path.c_str(), mode & 07777) == 0;
+    // Through the descriptor, so the file changed is the one just looked at.
+    return ::chmod(("/proc/self/fd/" + std::to_string(file.Get())).c_str(), mode & 07777) == 0;
 }
 
 bool DeleteFile(const std::string& path) {
-    THostFile file;
-    if (!TryLocateHostFile(path, file) || !file.Exists || S_ISDIR(file.Info.st_mode))
+    TPinnedEntry entry;
+    struct stat info {};
+    if (!entry.Open(path) || !entry.Status(info) || S_ISDIR(info.st_mode))
         return false;
-    if (S_ISREG(file.Info.st_mode) &&
-        ((file.Info.st_mode & S_IWUSR) == 0 || IsHostFileInUse(file.Path)))
+    if (S_ISREG(info.st_mode) &&
+        ((info.st_mode & S_IWUSR) == 0 || IsHostFileInUse(entry.HeldPath())))
         return false;
-    return ::unlink(file.Path.c_str()) == 0;
+    return ::unlinkat(entry.Folder(), entry.Name().c_str(), 0) == 0; // a link goes, not its file
 }
 
 bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) {
-    THostFile source, target;
-    if (!TryLocateHostFile(from, source) || !source.Exists || !TryLocateHostFile(to, target))
+    THostFile source;
+    TPinnedEntry target;
+    if (!TryLocateHostFile(from, source) || !source.Exists || !target.Open(to))
         return false;
-    if (target.Exists) {
-        struct stat info {};
-        if (failIfExists || !StatFollowing(target, info) || S_ISDIR(info.st_mode) ||
-            (info.st_mode & S_IWUSR) == 0 || IsHostFileInUse(target.Path))
+    struct stat info {};
+    if (target.Status(info)) {
+        // A link in the target's place is looked through for these checks, then replaced.
+        const bool named = !S_ISLNK(info.st_mode) || ::stat(target.HeldPath().c_str(), &info) == 0;
+        if (failIfExists || !named || S_ISDIR(info.st_mode) || (info.st_mode & S_IWUSR) == 0 ||
+            IsHostFileInUse(target.HeldPath()))
             return false;
     }
-    return CopyHostFile(source.Path, target.Path);
+    return CopyHostFile(source.Path, target.HeldPath());
 }
 
 bool MoveFile(const std::string& from, const std::string& to) {
-    THostFile source, target;
-    std::string literal;
-    if (!TryLocateHostFile(from, source) || !source.Exists || !TryLocateHostFile(to, target) ||
-        !LiteralTarget(to, literal))
+    TPinnedEntry source, target;
+    struct stat moved {};
+    struct stat replaced {};
+    if (!source.Open(from) || !source.Status(moved) || !target.Open(to))
         return false;
-    if (target.Exists && !SameHostFile(source.Info, target.Info))
+    const bool targetExists = target.Status(replaced);
+    if (targetExists && !SameHostFile(moved, replaced))
         return false;
-    if (S_ISREG(source.Info.st_mode) && IsHostFileInUse(source.Path))
+    if (S_ISREG(moved.st_mode) && IsHostFileInUse(source.HeldPath()))
         return false;
-    if (literal == source.Path)
-        return true;
-    if (::renameat2(AT_FDCWD, source.Path.c_str(), AT_FDCWD, literal.c_str(), RENAME_NOREPLACE) ==
-        0)
+    const std::string& literal = target.WrittenName();
+    if (targetExists && target.Name() == literal)
+        return true; // the file already bears that name
+    if (::renameat2(source.Folder(), source.Name().c_str(), target.Folder(), literal.c_str(),
+                    RENAME_NOREPLACE) == 0)
         return true;
     if (errno == EINVAL || errno == ENOSYS) { // a file system without no-replace renames
         struct stat info {};
-        return (target.Exists || ::lstat(literal.c_str(), &info) != 0) &&
-               ::rename(source.Path.c_str(), literal.c_str()) == 0;
+        return (targetExists ||
+                ::fstatat(target.Folder(), literal.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) &&
+               ::renameat(source.Folder(), source.Name().c_str(), target.Folder(),
+                          literal.c_str()) == 0;
     }
-    if (errno != EXDEV || !S_ISREG(source.Info.st_mode))
+    if (errno != EXDEV || !S_ISREG(moved.st_mode))
         return false;
-    return CopyHostFile(source.Path, literal) && ::unlink(source.Path.c_str()) == 0;
+    return CopyHostFile(source.HeldPath(), target.HeldPath(literal)) &&
+           ::unlinkat(source.Folder(), source.Name().c_str(), 0) == 0;
 }
 
 bool RenameFile(const std::string& from, const std::string& to) {

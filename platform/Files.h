@@ -2,9 +2,12 @@
 // attributes, deletion, copy, rename and the file search.
 //
 // Attributes on the host: read-only = the owner may not write; hidden = the name begins with
-// "."; folders are folders; nothing is "system" or a volume label. Symbolic links are followed,
+// "."; folders are folders; nothing is "system" or a volume label. Reads follow symbolic links,
 // but the file search reports a link to a folder as faReparsePoint without faDirectory, so a
-// folder walk never enters it. A file that another opener holds locked (see TFileStream's share
+// folder walk never enters it. What changes the file system never follows one: deletion,
+// attribute changes, copy and rename act on a link itself, and refuse a path that passes through
+// a linked folder below its drive's folder (see PinnedFolder.h), so a link planted in a folder
+// never leads them elsewhere. A file that another opener holds locked (see TFileStream's share
 // modes) counts as in use: it cannot be deleted or renamed, as on Windows.
 #pragma once
 
@@ -53,14 +56,16 @@ bool DirectoryExists(const std::string& path); // folders only
 
 unsigned GetFileAttributes(const std::string& path); // faInvalid when the name does not exist
 // Only faReadOnly has an effect on the host: set, it takes every write permission away; clear
-// ("archive only"), it gives the owner write permission back.
+// ("archive only"), it gives the owner write permission back. A link has no attributes of its
+// own to set: false, and the file it names keeps its mode.
 bool SetFileAttributes(const std::string& path, unsigned attributes);
 
 // DeleteFileA: refuses folders, read-only files and files in use.
 bool DeleteFile(const std::string& path);
 // CopyFileA: the copy keeps the source's permissions and time; an existing target is replaced
 // unless failIfExists, but never a read-only one or one in use. The copy is written beside the
-// target and renamed over it, so a failure never leaves a half-written target.
+// target and renamed over it, so a failure never leaves a half-written target; a link in the
+// target's place is replaced by the copy, never written through.
 bool CopyFile(const std::string& from, const std::string& to, bool failIfExists);
 // MoveFileA: fails when the target exists (a change of letter case alone is allowed); across
 // host file systems a file is copied and the original deleted.

@@ -2,16 +2,22 @@
 
 #include "platform/Exceptions.h"
 #include "platform/Files.h"
+#include "platform/HostFiles.h"
 #include "platform/HostNames.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 
 #include <cerrno>
+#include <charconv>
+#include <climits>
 #include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -220,6 +226,115 @@ bool StartHostProgram(const std::string& name, const std::vector<std::string>& a
         return false;
     ReapLater(pid);
     return true;
+}
+
+} // namespace platform
+
+namespace platform {
+namespace {
+
+struct TDirCloser {
+    void operator()(DIR* d) const { ::closedir(d); }
+};
+using TDir = std::unique_ptr<DIR, TDirCloser>;
+
+// The file looked for: its device and inode, and its real path, which a mapping of it names
+// where the device a file system reports for the file is not the one the mappings show (btrfs,
+// overlay).
+struct TFileIdentity {
+    dev_t Device;
+    ino_t Inode;
+    std::string RealPath;
+};
+
+// A line of /proc/<pid>/maps: "start-end perms offset major:minor inode path", the device numbers
+// in hex.
+bool MapsLineNames(std::string_view line, const TFileIdentity& file) {
+    size_t at = 0;
+    for (int field = 0; field < 3; ++field) {
+        at = line.find(' ', at);
+        if (at == std::string_view::npos)
+            return false;
+        ++at;
+    }
+    unsigned major = 0, minor = 0;
+    unsigned long long inode = 0;
+    const char* end = line.data() + line.size();
+    auto parsed = std::from_chars(line.data() + at, end, major, 16);
+    if (parsed.ec != std::errc() || parsed.ptr == end || *parsed.ptr != ':')
+        return false;
+    parsed = std::from_chars(parsed.ptr + 1, end, minor, 16);
+    if (parsed.ec != std::errc() || parsed.ptr == end || *parsed.ptr != ' ')
+        return false;
+    parsed = std::from_chars(parsed.ptr + 1, end, inode, 10);
+    if (parsed.ec != std::errc() || inode != file.Inode)
+        return false;
+    if (major == ::major(file.Device) && minor == ::minor(file.Device))
+        return true;
+    const size_t path = line.find('/', static_cast<size_t>(parsed.ptr - line.data()));
+    return path != std::string_view::npos && line.substr(path) == file.RealPath;
+}
+
+bool MapsTheFile(const std::string& process, const TFileIdentity& file) {
+    std::string maps;
+    if (!ReadHostFile(process + "/maps", maps))
+        return false;
+    for (size_t start = 0; start < maps.size();) {
+        const size_t end = std::min(maps.find('\n', start), maps.size());
+        if (MapsLineNames(std::string_view(maps).substr(start, end - start), file))
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+bool HoldsTheFileOpen(const std::string& process, const TFileIdentity& file) {
+    TDir fds(::opendir((process + "/fd").c_str()));
+    if (!fds)
+        return false;
+    while (const dirent* entry = ::readdir(fds.get())) {
+        struct stat info {};
+        if (entry->d_name[0] != '.' &&
+            ::fstatat(::dirfd(fds.get()), entry->d_name, &info, 0) == 0 &&
+            info.st_dev == file.Device && info.st_ino == file.Inode)
+            return true;
+    }
+    return false;
+}
+
+bool IsProcessNumber(const char* name) {
+    for (const char* c = name; *c != '\0'; ++c)
+        if (*c < '0' || *c > '9')
+            return false;
+    return *name != '\0';
+}
+
+} // namespace
+
+bool IsHostFileInUseByAnotherProcess(const std::string& hostPath) {
+    struct stat info {};
+    char real[PATH_MAX];
+    if (::stat(hostPath.c_str(), &info) != 0 || ::realpath(hostPath.c_str(), real) == nullptr)
+        return false;
+    const TFileIdentity file{info.st_dev, info.st_ino, real};
+    TDir processes(::opendir("/proc"));
+    if (!processes)
+        return false;
+    const std::string self = std::to_string(::getpid());
+    while (const dirent* entry = ::readdir(processes.get())) {
+        if (!IsProcessNumber(entry->d_name) || entry->d_name == self)
+            continue;
+        const std::string process = std::string("/proc/") + entry->d_name;
+        if (MapsTheFile(process, file) || HoldsTheFileOpen(process, file))
+            return true;
+    }
+    return false;
+}
+
+bool IsFileInUseByAnotherProcess(const std::string& windowsPath) {
+    THostFile file;
+    return TryLocateHostFile(windowsPath, file) && file.Exists &&
+           IsHostFileInUseByAnotherProcess(file.Path);
 }
 
 } // namespace platform

@@ -34,6 +34,16 @@ bool StartHostProgram(const std::string& name, const std::vector<std::string>& a
 // executable native program or script.
 bool IsProgramFile(const std::string& path);
 
+// True when a process other than this one has the file mapped (a program or library it runs:
+// Wine maps a Windows program so, where a native program would make writing into it fail with
+// ETXTBSY) or open. Found by the file's device and inode in /proc/<pid>/maps and /proc/<pid>/fd
+// of every process whose tables this user may read: the user's own, all of them for root. (A
+// mapping with the file's inode and real path counts too, for file systems whose mappings show
+// another device.) False when the file does not exist.
+bool IsFileInUseByAnotherProcess(const std::string& windowsPath);
+// The same for a host file (a UTF-8 host path).
+bool IsHostFileInUseByAnotherProcess(const std::string& hostPath);
+
 // The shell's "open" verb.
 class IShell {
 public:

@@ -76,13 +76,27 @@ bool RewriteInPlace(const std::string& target, mode_t mode, const std::function<
            fd.Close();
 }
 
+constexpr std::string_view TemporaryPrefix = ".~veltrix-";
+constexpr size_t TemporaryLetters = 6; // the "XXXXXX" that mkostemp fills
+
 } // namespace
+
+bool IsReplacementTemporaryName(std::string_view name) {
+    if (name.size() != TemporaryPrefix.size() + TemporaryLetters ||
+        name.substr(0, TemporaryPrefix.size()) != TemporaryPrefix)
+        return false;
+    for (const char c : name.substr(TemporaryPrefix.size()))
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    return true;
+}
 
 THostReplacement::THostReplacement(std::string hostTarget) : FTarget(std::move(hostTarget)) {
     // A link in the target's place is replaced like a missing file: what it names lends the new
     // file neither its mode nor its owner.
     FReplaces = ::lstat(FTarget.c_str(), &FReplaced) == 0 && !S_ISLNK(FReplaced.st_mode);
-    FTemporary = HostFolderOf(FTarget) + ".~veltrix-XXXXXX";
+    FTemporary =
+        HostFolderOf(FTarget) + std::string(TemporaryPrefix) + std::string(TemporaryLetters, 'X');
     FHandle = ::mkostemp(FTemporary.data(), O_CLOEXEC);
     if (FHandle < 0) {
         FError = errno;

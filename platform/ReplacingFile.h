@@ -15,6 +15,10 @@
 
 namespace platform {
 
+// True for a name that the temporary file of a replacement bears (".~veltrix-" and six letters
+// or digits): what a replacement killed half-way leaves beside its target.
+bool IsReplacementTemporaryName(std::string_view name);
+
 // The replacement of one host file (a UTF-8 host path): the ground of the forms below.
 class THostReplacement {
 public:

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <set>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -229,6 +230,29 @@ uint32_t TMappedView::ReadUInt32(size_t offset) const {
     return static_cast<uint32_t>(FData[offset]) | static_cast<uint32_t>(FData[offset + 1]) << 8 |
            static_cast<uint32_t>(FData[offset + 2]) << 16 |
            static_cast<uint32_t>(FData[offset + 3]) << 24;
+}
+
+TFolderLock::~TFolderLock() {
+    Release();
+}
+
+TFolderLock::TState TFolderLock::Take(const std::string& hostFolder) {
+    Release();
+    const int fd = ::open(hostFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return flNone;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        FHandle = fd;
+        return flHeld;
+    }
+    const bool held = errno == EWOULDBLOCK;
+    ::close(fd);
+    return held ? flHeldByAnother : flNone;
+}
+
+void TFolderLock::Release() {
+    if (FHandle >= 0)
+        ::close(std::exchange(FHandle, -1));
 }
 
 bool PostMessage(uint32_t window, unsigned message, uintptr_t wParam, intptr_t lParam) {

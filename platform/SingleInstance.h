@@ -75,6 +75,30 @@ private:
     bool FWritable = false;
 };
 
+// A lock on a host folder, held while the object lives: a kernel lock (flock) on the folder
+// itself, which every opener of the folder sees whatever its login session, and which the kernel
+// drops with the holder, so a copy that crashed or was killed never blocks the next one. Nothing
+// is written into the folder.
+class TFolderLock {
+public:
+    enum TState {
+        flNone,          // not taken: the folder cannot be opened, or its file system locks nothing
+        flHeld,          // this object holds it
+        flHeldByAnother, // another opener holds it
+    };
+    TFolderLock() = default;
+    ~TFolderLock();
+    TFolderLock(const TFolderLock&) = delete;
+    TFolderLock& operator=(const TFolderLock&) = delete;
+
+    // Tries once, without waiting.
+    TState Take(const std::string& hostFolder);
+    void Release();
+
+private:
+    int FHandle = -1;
+};
+
 // The folder that holds the named blocks; empty when no safe one can be had.
 std::string SessionRuntimeFolder();
 

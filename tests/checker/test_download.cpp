@@ -251,6 +251,78 @@ TEST_F(PackageDownload, HeldTarFileDoesNotStopTheDownload) {
     EXPECT_EQ(Ws.ReadFile(PackageFolder + "a.vnp"), "A");
 }
 
+// ---- Links planted in the package folder ------------------------------------------------------
+
+// Whatever a link planted in or as the package folder leads to stays as it was: the download acts
+// on the links themselves, or refuses the folder before touching anything.
+TEST_F(PackageDownload, PlantedLinksNeverLeadTheDownloadElsewhere) {
+    namespace fs = std::filesystem;
+    const std::string refused = PackageFolder + texts::PackageFolderLinked;
+    const struct {
+        const char* label;
+        std::function<void()> plant;
+        std::string message;
+    } cases[] = {
+        {"package folder is a link",
+         [&] { fs::create_directory_symlink(Ws.Host("D:\\outside"), Ws.Host(PackageFolder)); },
+         refused},
+        {"installation folder is a link",
+         [&] {
+             fs::rename(Ws.Host(Installation), Ws.Host("D:\\real"));
+             fs::create_directory_symlink(Ws.Host("D:\\real"), Ws.Host("D:\\V1"));
+         },
+         refused},
+        {"tar file links to a read-only file",
+         [&] {
+             fs::create_symlink(Ws.Host("D:\\outside\\victim.txt"),
+                                Ws.Host(PackageFolder + "a.tar"));
+         },
+         ""},
+        {"installer copy links to a file",
+         [&] {
+             fs::create_symlink(Ws.Host("D:\\outside\\writable.txt"),
+                                Ws.Host(PackageFolder + "veltrixupdate"));
+         },
+         ""},
+        {"other leftover links to a file",
+         [&] {
+             fs::create_symlink(Ws.Host("D:\\outside\\keep.txt"), Ws.Host(PackageFolder + "x.dat"));
+         },
+         ""},
+    };
+    const auto outside = [&] {
+        std::string state;
+        for (const auto& name : Ws.Names("D:\\outside\\"))
+            state += name + (Ws.IsReadOnly("D:\\outside\\" + name) ? " read-only " : " ") +
+                     Ws.ReadFile("D:\\outside\\" + name) + "\n";
+        return state;
+    };
+    for (const auto& c : cases) {
+        for (const char* folder : {"D:\\outside", "D:\\real", "D:\\V1", "D:\\base"})
+            fs::remove_all(Ws.Host(folder));
+        SetUp();
+        Ws.WriteFile("D:\\outside\\a.tar", "outside tar");
+        Ws.WriteFile("D:\\outside\\keep.txt", "keep");
+        Ws.WriteFile("D:\\outside\\victim.txt", "victim");
+        Ws.SetReadOnly("D:\\outside\\victim.txt", true);
+        Ws.WriteFile("D:\\outside\\writable.txt", "writable");
+        if (c.label != std::string("package folder is a link"))
+            Ws.MakeFolder(PackageFolder);
+        c.plant();
+        const std::string before = outside();
+
+        EXPECT_EQ(Download(Source("")), c.message) << c.label;
+
+        EXPECT_EQ(outside(), before) << c.label;
+        EXPECT_EQ(UpdateWritten(), c.message.empty()) << c.label;
+        if (c.message.empty()) {
+            EXPECT_EQ(Ws.Names(PackageFolder), (Names{"veltrixupdate"})) << c.label;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::is_symlink(Ws.Host(PackageFolder + "veltrixupdate")));
+    EXPECT_EQ(Ws.ReadFile(PackageFolder + "veltrixupdate"), "installer v2");
+}
+
 // ---- Listing page -----------------------------------------------------------------------------
 
 TEST_F(PackageDownload, OnlyVnpLinksAreFetchedWhenThePageHasAny) {

@@ -8,12 +8,15 @@
 #include "support/uBZip2.h"
 #include "testbed/packmaker/PackageMaker.h"
 #include "tests/installer/InstallationFixture.h"
+#include "tests/platform/test_ChildProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -26,6 +29,9 @@ using testbed::RawMember;
 using testbed::StoredMember;
 
 constexpr char Passphrase[] = "vermil";
+
+const int kChild = platformtest::RunChildIfAsked(
+    {{"map", platformtest::HoldFileMapped}, {"open", platformtest::HoldFileOpen}});
 
 TEST(InstallerPackageNames, ClientProgramLiesWhereEveryVnpPartIsRemoved) {
     const struct {
@@ -360,6 +366,43 @@ TEST_F(InstallerClientReplacement, RunningClientIsNotReplacedAndKeepsItsContent)
     ::waitpid(pid, nullptr, 0);
     EXPECT_EQ(ws.Read(ClientExe), running);
     EXPECT_EQ(ws.List(InstallDir), (std::vector<std::string>{"VNP/", "veltrixcli.exe"}));
+}
+
+// A Windows client under Wine is no native program: the kernel lets its file be written, so the
+// replacement looks for other processes that map it or hold it open.
+TEST_F(InstallerClientReplacement, ClientMappedOrOpenInAnotherProcessIsNotReplaced) {
+    MakePackage({CompressedMember("Veltrixcli.exe", "new")});
+    const fs::path ready = ws.Root() / "ready", release = ws.Root() / "release";
+    for (const char* action : {"map", "open"}) {
+        fs::remove(ready);
+        fs::remove(release);
+        platformtest::TChildProcess user(
+            action, {ws.Host(ClientExe).string(), ready.string(), release.string()});
+        ASSERT_TRUE(platformtest::WaitForFile(ready)) << action;
+        try {
+            Replace();
+            ADD_FAILURE() << "a client in use was replaced: " << action;
+        } catch (const EFCreateError& e) {
+            EXPECT_EQ(e.Message(), "Cannot create file C:\\Veltrix\\veltrixcli.exe") << action;
+        }
+        EXPECT_EQ(ws.Read(ClientExe), OldClient) << action;
+        std::ofstream(release) << "";
+        EXPECT_EQ(user.Wait(), 0) << action;
+    }
+    // A holder that lets go a moment later, as Wine's server does after the client has ended.
+    fs::remove(ready);
+    fs::remove(release);
+    platformtest::TChildProcess lingering(
+        "open", {ws.Host(ClientExe).string(), ready.string(), release.string()});
+    ASSERT_TRUE(platformtest::WaitForFile(ready));
+    std::thread letGo([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::ofstream(release) << "";
+    });
+    Replace();
+    letGo.join();
+    EXPECT_EQ(ws.Read(ClientExe), "new");
+    EXPECT_EQ(lingering.Wait(), 0);
 }
 
 TEST_F(InstallerClientReplacement, ReadOnlyClientIsNotReplaced) {

@@ -100,6 +100,11 @@ protected:
     }
     ~InstallerProgram() override { ::unsetenv("XDG_RUNTIME_DIR"); }
 
+    // Programs started from now on run in a login session of their own.
+    void AnotherSession() {
+        std::string pattern = (ws.Root().parent_path() / "session-XXXXXX").string();
+        ::setenv("XDG_RUNTIME_DIR", ::mkdtemp(pattern.data()), 1);
+    }
     // A copy of the installer program at a Windows path of the workstation.
     fs::path Installer(const std::string& windowsPath) {
         const fs::path host = ws.Host(windowsPath);
@@ -174,6 +179,34 @@ TEST_F(InstallerProgram, KilledFirstCopyLeavesNothingThatStopsTheNext) {
     // It runs as a first copy: it holds the block and clears Backup at start.
     ASSERT_TRUE(WaitUntil([&] { return Backup() == ""; }));
     EXPECT_TRUE(BlockHeld("veltrixupdate"));
+    EXPECT_TRUE(next.Running());
+}
+
+// Login sessions do not share the single-instance block; the lock on the package folder keeps a
+// second installer of another session off a folder that one works on, and off it only.
+TEST_F(InstallerProgram, InstallerOfAnotherSessionOnTheSameFolderEndsAsASecondCopy) {
+    const fs::path program = Installer("C:\\Veltrix\\VNP\\veltrixupdate");
+    const fs::path elsewhere = Installer("C:\\Other\\VNP\\veltrixupdate");
+    std::optional<TProgram> first(std::in_place, program, std::vector<std::string>{});
+    ASSERT_TRUE(WaitUntil([&] { return Backup() == ""; }));
+    fs::remove(ws.Host("C:\\Data\\Veltrix\\params\\dirs.ini"));
+
+    AnotherSession();
+    TProgram same(program, {});
+    EXPECT_EQ(same.WaitForExit(30s), 0);
+    EXPECT_TRUE(first->Running());
+    EXPECT_EQ(Backup(), "?"); // it ended before its start-up touched anything
+
+    AnotherSession();
+    TProgram other(elsewhere, {});
+    ASSERT_TRUE(WaitUntil([&] { return Backup("Other") == ""; }));
+    EXPECT_TRUE(other.Running());
+
+    first->Kill(); // the kernel drops the lock with its holder
+    first.reset();
+    AnotherSession();
+    TProgram next(program, {});
+    ASSERT_TRUE(WaitUntil([&] { return Backup() == ""; }));
     EXPECT_TRUE(next.Running());
 }
 

@@ -8,6 +8,7 @@
 #include "tests/common/RecordingDialogs.h"
 #include "tests/installer/InstallationFixture.h"
 #include "tests/installer/RunRecorders.h"
+#include "tests/platform/test_ChildProcess.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -23,6 +24,8 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 constexpr char Installer[] = "C:\\Veltrix\\VNP\\veltrixupdate";
+
+const int kChild = platformtest::RunChildIfAsked({{"open", platformtest::HoldFileOpen}});
 const std::string Done = installer_texts::UpdateDone;
 
 std::string UpdateLine(const std::string& package, const std::string& version = "2.1.0.108") {
@@ -435,6 +438,45 @@ TEST_F(InstallerRun, PackageFolderSpelledInAnyLetterCaseFindsTheClient) {
     EXPECT_EQ(run->FClientExe, "C:\\Veltrix\\veltrixcli.exe");
     EXPECT_EQ(run->FPackageDir, "C:\\Veltrix\\vnp\\");
     EXPECT_THAT(ws.ClientLog(), ElementsAre(Backup(), UpdateLine("a.tar")));
+}
+
+} // namespace
+
+namespace {
+
+// What a client replacement killed half-way leaves beside the client goes with the next run; a
+// temporary that a live replacement still writes, a link and names of other patterns stay.
+TEST_F(InstallerRun, NextRunRemovesStaleReplacementTemporariesBesideTheClient) {
+    ws.Write("C:\\Veltrix\\.~veltrix-Ab12Cd", std::string(1 << 20, 'C'));
+    ws.Write("C:\\Veltrix\\.~veltrix-live01", "being written");
+    ws.Write("C:\\Veltrix\\.~veltrix-toolong", "other pattern");
+    ws.Write("C:\\Veltrix\\~veltrix-abcdef", "other pattern");
+    ws.Write("C:\\outside\\file", "not ours");
+    fs::create_symlink(ws.Host("C:\\outside\\file"), ws.Host("C:\\Veltrix\\.~veltrix-Link01"));
+    const fs::path ready = ws.Root() / "ready", release = ws.Root() / "release";
+    platformtest::TChildProcess writer("open", {ws.Host("C:\\Veltrix\\.~veltrix-live01").string(),
+                                                ready.string(), release.string()});
+    ASSERT_TRUE(platformtest::WaitForFile(ready));
+
+    Run();
+
+    EXPECT_EQ(ws.List(InstallDir),
+              (std::vector<std::string>{".~veltrix-Link01", ".~veltrix-live01", ".~veltrix-toolong",
+                                        "VNP/", "veltrixcli.exe", "~veltrix-abcdef"}));
+    EXPECT_EQ(ws.Read("C:\\outside\\file"), "not ours");
+    std::ofstream(release) << "";
+    EXPECT_EQ(writer.Wait(), 0);
+}
+
+// A planted "ok" that links elsewhere: the pass's clean-up deletes nothing there.
+TEST_F(InstallerRun, CleanUpNeverDeletesThroughALinkedOkFolder) {
+    ws.Write("C:\\outside\\keep.tar", "not ours");
+    fs::create_directory_symlink(ws.Host("C:\\outside"), ws.Host("C:\\Veltrix\\VNP\\ok"));
+
+    Run();
+
+    EXPECT_EQ(ws.Read("C:\\outside\\keep.tar"), "not ours");
+    EXPECT_TRUE(fs::is_symlink(ws.Host("C:\\Veltrix\\VNP\\ok")));
 }
 
 } // namespace

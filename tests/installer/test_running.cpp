@@ -102,4 +102,24 @@ TEST_F(InstallerRunningGuard, SecondCopyReadsItsLinkIdFromTheIniFileOfItsFirstAr
     }
 }
 
+TEST_F(InstallerRunningGuard, CopyThatFindsThePackageFolderLockedPostsAsASecondCopy) {
+    ws.Write("C:\\links\\25.ini", "[GENERAL]\nLinkID=25\n");
+    SetRunningArguments({"C:\\links\\25.ini"});
+    const std::string folder = ws.Host(PackageDir).string();
+    {
+        platform::TFolderLock running;
+        ASSERT_EQ(running.Take(folder), platform::TFolderLock::flHeld);
+
+        EXPECT_TRUE(IsPackageFolderTaken(folder));
+        EXPECT_THAT(gPosted, ElementsAre(TPosted{0, 1, 0, 0}, TPosted{0, WM_LINKID, 0, 25}));
+    }
+    gPosted.clear();
+    EXPECT_FALSE(IsPackageFolderTaken(folder)); // let go: this copy now holds it
+    platform::TFolderLock later;
+    EXPECT_EQ(later.Take(folder), platform::TFolderLock::flHeldByAnother);
+    hPackageFolderLock.Release();
+    EXPECT_FALSE(IsPackageFolderTaken(ws.Host("C:\\missing").string())); // nothing to lock
+    EXPECT_THAT(gPosted, IsEmpty());
+}
+
 } // namespace

@@ -8,10 +8,13 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <spawn.h>
 #include <string>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -57,6 +60,27 @@ inline bool WaitForFile(const std::filesystem::path& file) {
 inline void WaitForRelease(const std::string& release) {
     for (int i = 0; i < 12000 && !std::filesystem::exists(release); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+// Ready-made actions on a host file; their arguments: the file, the "ready" file, the release
+// file. One holds the file open; the other maps it as a program loader does and closes the
+// descriptor, as Wine runs a Windows program.
+inline int HoldFileOpen(const std::vector<std::string>& args) {
+    if (::open(args[0].c_str(), O_RDONLY) < 0)
+        return 1;
+    std::ofstream(args[1]) << "ready";
+    WaitForRelease(args[2]);
+    return 0;
+}
+
+inline int HoldFileMapped(const std::vector<std::string>& args) {
+    const int fd = ::open(args[0].c_str(), O_RDONLY);
+    void* view = fd < 0 ? MAP_FAILED : ::mmap(nullptr, 1, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (view == MAP_FAILED || ::close(fd) != 0)
+        return 1;
+    std::ofstream(args[1]) << "ready";
+    WaitForRelease(args[2]);
+    return 0;
 }
 
 class TChildProcess {

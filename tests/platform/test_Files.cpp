@@ -4,6 +4,7 @@
 #include "platform/FileStream.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
+#include "platform/PinnedFolder.h"
 
 #include <gmock/gmock.h>
 
@@ -122,6 +123,100 @@ TEST_F(Files, DeleteFileRefusesReadOnlyFilesFoldersAndFilesInUse) {
     EXPECT_TRUE(fs::is_directory(Host("c/f/sub")));
     ASSERT_TRUE(SetFileAttributes("C:\\f\\locked.txt", faArchive));
     EXPECT_TRUE(DeleteFile("C:\\f\\locked.txt"));
+}
+
+// Links planted where each changing operation acts: the operation acts on the link itself or is
+// refused, and what the links lead to stays exactly as it was.
+TEST_F(Files, ChangesNeverFollowAPlantedLink) {
+    const struct {
+        const char* label;
+        std::function<bool()> operation;
+        bool result;
+        const char* linkLeftAs; // what C:\f\victim.lnk is afterwards: "link", "file" or "gone"
+    } cases[] = {
+        {"mode of a linked file", [] { return SetFileAttributes("C:\\f\\victim.lnk", faArchive); },
+         false, "link"},
+        {"read-only on a linked file",
+         [] { return SetFileAttributes("C:\\f\\writable.lnk", faReadOnly); }, false, "link"},
+        {"mode through a linked folder",
+         [] { return SetFileAttributes("C:\\f\\out\\victim.txt", faArchive); }, false, "link"},
+        {"delete a linked file", [] { return DeleteFile("C:\\f\\victim.lnk"); }, true, "gone"},
+        {"delete through a linked folder", [] { return DeleteFile("C:\\f\\out\\x.tar"); }, false,
+         "link"},
+        {"delete through a linked folder, any case", [] { return DeleteFile("C:\\F\\OUT\\X.TAR"); },
+         false, "link"},
+        {"copy over a linked file",
+         [] { return CopyFile("C:\\f\\plain.txt", "C:\\f\\victim.lnk", false); }, false, "link"},
+        {"copy into a linked folder",
+         [] { return CopyFile("C:\\f\\plain.txt", "C:\\f\\out\\new.txt", false); }, false, "link"},
+        {"move into a linked folder",
+         [] { return MoveFile("C:\\f\\plain.txt", "C:\\f\\out\\moved.txt"); }, false, "link"},
+        {"move out of a linked folder",
+         [] { return MoveFile("C:\\f\\out\\x.tar", "C:\\f\\x.tar"); }, false, "link"},
+        {"rename a linked file", [] { return MoveFile("C:\\f\\victim.lnk", "C:\\f\\v2.lnk"); },
+         true, "gone"},
+        {"remove a folder through a link", [] { return RemoveDirectory("C:\\f\\out\\empty"); },
+         false, "link"},
+    };
+    const auto outside = [&] {
+        std::string state;
+        for (const auto& e : fs::directory_iterator(Host("c/outside")))
+            state += e.path().filename().string() + ":" +
+                     std::to_string(static_cast<int>(fs::status(e.path()).permissions())) + ":" +
+                     (e.is_regular_file() ? ReadHost(e.path()) : "folder") + " ";
+        return state;
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(Host("c/outside"));
+        WriteHost(Host("c/outside/victim.txt"), "victim");
+        fs::permissions(Host("c/outside/victim.txt"), fs::perms(0444));
+        WriteHost(Host("c/outside/writable.txt"), "writable");
+        WriteHost(Host("c/outside/x.tar"), "tar");
+        fs::create_directories(Host("c/outside/empty"));
+        for (const char* link : {"c/f/out", "c/f/victim.lnk", "c/f/writable.lnk", "c/f/v2.lnk"})
+            fs::remove(Host(link));
+        fs::create_directory_symlink("../outside", Host("c/f/out"));
+        fs::create_symlink("../outside/victim.txt", Host("c/f/victim.lnk"));
+        fs::create_symlink("../outside/writable.txt", Host("c/f/writable.lnk"));
+        const std::string before = outside();
+
+        EXPECT_EQ(c.operation(), c.result) << c.label;
+
+        EXPECT_EQ(outside(), before) << c.label;
+        const auto left = fs::symlink_status(Host("c/f/victim.lnk"));
+        const std::string leftAs = fs::is_symlink(left)        ? "link"
+                                   : fs::is_regular_file(left) ? "file"
+                                                               : "gone";
+        EXPECT_EQ(leftAs, c.linkLeftAs) << c.label;
+    }
+}
+
+TEST_F(Files, CopyOverALinkReplacesTheLinkAndLeavesItsFile) {
+    WriteHost(Host("c/outside/writable.txt"), "writable");
+    fs::create_symlink("../outside/writable.txt", Host("c/f/writable.lnk"));
+    ASSERT_TRUE(CopyFile("C:\\f\\plain.txt", "C:\\f\\WRITABLE.LNK", false));
+    EXPECT_FALSE(fs::is_symlink(Host("c/f/writable.lnk")));
+    EXPECT_EQ(ReadHost(Host("c/f/writable.lnk")), "12345");
+    EXPECT_EQ(ReadHost(Host("c/outside/writable.txt")), "writable");
+}
+
+TEST_F(Files, LinksOnTheWayAreToldApart) {
+    const struct {
+        const char* path;
+        bool throughLink;
+    } cases[] = {
+        {"C:\\f\\plain.txt", false},
+        {"C:\\f\\sub\\", false},
+        {"C:\\f\\missing\\x", false},
+        {"C:\\", false},
+        {"Q:\\x", false},
+        {"C:\\f\\link.txt", true},
+        {"C:\\f\\linkdir", true},
+        {"C:\\f\\LINKDIR\\x.tar", true},
+        {"C:\\f\\dangling", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LeadsThroughLink(c.path), c.throughLink) << c.path;
 }
 
 TEST_F(Files, CreateDirectoryMakesOneLevelOnly) {

@@ -6,10 +6,14 @@
 
 #include <gmock/gmock.h>
 
+#include <fcntl.h>
+
 using namespace platform;
 using namespace platformtest;
 
 namespace {
+
+const int kChild = RunChildIfAsked({{"map", HoldFileMapped}, {"open", HoldFileOpen}});
 
 // A shell script that records its working folder and its arguments (one a line), then exits
 // with the code given. The record appears whole (written aside, then renamed), so a test that
@@ -166,6 +170,40 @@ TEST(ShellSeam, ATestShellTakesTheCallsUntilTheDesktopsIsPutBack) {
     SetShell(nullptr);
     EXPECT_EQ(recorder.Calls, std::vector<std::string>{"C:\\inst\\VNP\\|"});
     EXPECT_NE(&Shell(), &recorder);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Processes, AFileMappedOrOpenInAnotherProcessIsInUse) {
+    WriteHost(Host("c/app/client.exe"), std::string(4096, 'M'));
+    WriteHost(Host("c/app/other.exe"), "other");
+    for (const char* action : {"map", "open"}) {
+        fs::remove(Host("ready"));
+        fs::remove(Host("release"));
+        TChildProcess child(action, {Host("c/app/client.exe").string(), Host("ready").string(),
+                                     Host("release").string()});
+        ASSERT_TRUE(child.Started());
+        ASSERT_TRUE(WaitForFile(Host("ready"))) << action;
+
+        EXPECT_TRUE(IsFileInUseByAnotherProcess("C:\\app\\client.exe")) << action;
+        EXPECT_TRUE(IsFileInUseByAnotherProcess("C:\\APP\\Client.EXE")) << action;
+        EXPECT_FALSE(IsFileInUseByAnotherProcess("C:\\app\\other.exe")) << action;
+
+        WriteHost(Host("release"), "");
+        EXPECT_EQ(child.Wait(), 0) << action;
+        EXPECT_FALSE(IsFileInUseByAnotherProcess("C:\\app\\client.exe")) << action;
+    }
+    EXPECT_FALSE(IsFileInUseByAnotherProcess("C:\\app\\missing.exe"));
+}
+
+TEST_F(Processes, ThisProcessesOwnUseDoesNotCount) {
+    WriteHost(Host("c/app/client.exe"), "client");
+    const int fd = ::open(Host("c/app/client.exe").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_FALSE(IsFileInUseByAnotherProcess("C:\\app\\client.exe"));
+    ::close(fd);
 }
 
 } // namespace
