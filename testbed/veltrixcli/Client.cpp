@@ -162,6 +162,8 @@ int RunClient(const fs::path& self, int argc, char** argv, const THostPath& host
                 ApplyPackage(package);
         } else if (option.empty()) {
             AppendLine(log, "start " + version);
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(IntValue(control, "startsleep", 0)));
         } else {
             AppendLine(log, "unknown " + option);
             return 2;

@@ -9,6 +9,7 @@
 //   ExitEarly=1         every run ends at once with exit code 3 and does nothing, logs nothing
 //   ExitCode=7          the exit code of an ordinary run (default 0)
 //   Sleep=300           milliseconds every run waits before it acts
+//   StartSleep=60000    milliseconds a start without arguments stays running after its log line
 //   NewFiles=a.new,B.NEW   update runs write these files beside the program
 //   Notes=<p>text</p>   update runs write veltrixmanual/update.html beside the program
 //
