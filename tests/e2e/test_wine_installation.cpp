@@ -151,6 +151,10 @@ protected:
     void SetUp() override {
         if (!Prefix->SkipReason().empty())
             GTEST_SKIP() << Prefix->SkipReason();
+        Reset();
+    }
+    // The prefix's drives without any installation, the settings and the dialog log fresh.
+    void Reset() {
         Workstation.emplace(Prefix->Root(), "CZ");
         const fs::path root = Prefix->Root();
         // Settings without a drive map: the drives come from the prefix.
@@ -273,7 +277,7 @@ TEST_F(WineInstallation, InstallerRunsTheWindowsClientForBackupAndPackagesInOrde
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        SetUp();
+        Reset();
         LayOutInstallation(c.Client);
         TqvFileVersion before;
         ASSERT_TRUE(before.ReadFromFile(ClientProgram));
