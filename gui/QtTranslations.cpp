@@ -14,6 +14,9 @@ bool LoadQtTranslations(const QLocale& locale) {
         delete translator;
         translator = nullptr;
     }
+    // Qt's own texts are English: an English desktop needs no catalogue.
+    if (locale.language() == QLocale::C || locale.language() == QLocale::English)
+        return false;
     auto loaded = std::make_unique<QTranslator>();
     // "qt" is the catalogue that takes in qtbase and the other modules' files of the language.
     if (!loaded->load(locale, QStringLiteral("qt"), QStringLiteral("_"),

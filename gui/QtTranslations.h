@@ -6,5 +6,5 @@ class QLocale;
 
 // Loads Qt's translations for `locale` from Qt's translations folder into the running
 // application, in place of those an earlier call loaded. A language Qt has no translation for
-// leaves Qt's English texts. Returns whether a translation was loaded.
+// leaves Qt's English texts, as does English itself. Returns whether a translation was loaded.
 bool LoadQtTranslations(const QLocale& locale);
