@@ -3,6 +3,7 @@
 #include "checker/Texts.h"
 #include "gui/FormFont.h"
 #include "gui/QtText.h"
+#include "gui/ShowPainted.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -54,7 +55,9 @@ void TQtDownloadDialog::SetLabel(const std::string& text) {
 }
 
 void TQtDownloadDialog::Show() {
-    FForm->show();
+    // The listing page request that follows holds the window thread for up to a minute and a
+    // half: the dialog must show its texts before it.
+    ShowPainted(FForm);
 }
 
 void TQtDownloadDialog::SetBusyCursor(bool busy) {

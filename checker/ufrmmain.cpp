@@ -114,6 +114,31 @@ QIcon RecheckIcon() {
     return QIcon(picture);
 }
 
+constexpr int ListHeight = 161;
+
+// The bar between the list and the notes pane: 2 high and black, with the up-down cursor. It is
+// painted here rather than through a style sheet, which would stop the list and the notes pane
+// from taking the form's font.
+class TBlackSplitterHandle : public QSplitterHandle {
+public:
+    using QSplitterHandle::QSplitterHandle;
+
+protected:
+    // A handle this thin reaches a pixel into its neighbours to be easier to grab; only its
+    // contents are the bar.
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(contentsRect(), Qt::black); }
+};
+
+class TBlackSplitter : public QSplitter {
+public:
+    explicit TBlackSplitter(QWidget* parent) : QSplitter(Qt::Vertical, parent) {}
+
+protected:
+    QSplitterHandle* createHandle() override {
+        return new TBlackSplitterHandle(orientation(), this);
+    }
+};
+
 // The manifest's notes text as the memo shows it: every "\n", in either letter case, is a line
 // break.
 std::string NotesTextLines(const std::string& notes) {
@@ -137,17 +162,19 @@ Tfrmmain::Tfrmmain(std::string programFile, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    Splitter1 = new QSplitter(Qt::Vertical, this);
+    Splitter1 = new TBlackSplitter(this);
     Splitter1->setObjectName("Splitter1");
     Splitter1->setHandleWidth(2);
     Splitter1->setChildrenCollapsible(false);
-    Splitter1->setStyleSheet(QStringLiteral("QSplitter::handle { background: black; }"));
     layout->addWidget(Splitter1, 1);
     CreateList();
     CreateNotesPane();
-    Splitter1->setSizes({161, height() - 161});
     CreateButtonBar();
     layout->addWidget(Panel1);
+    // The splitter shares out its own height, not the window's: the list gets 161 of it when the
+    // sizes add up to what the splitter has between the top and the button bar.
+    const int splitterHeight = height() - Panel1->height() - Splitter1->handleWidth();
+    Splitter1->setSizes({ListHeight, splitterHeight - ListHeight});
     SetUpDatabase();
     SetUpSaveDialog();
     ConnectHandlers();

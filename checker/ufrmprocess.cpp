@@ -3,6 +3,7 @@
 #include "checker/Texts.h"
 #include "gui/FormFont.h"
 #include "gui/QtText.h"
+#include "gui/ShowPainted.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -38,7 +39,7 @@ void Tfrmfindfile::SetLabel(const std::string& text) {
 }
 
 void Tfrmfindfile::ShowModeless() {
-    show();
+    ShowPainted(this);
 }
 
 void Tfrmfindfile::closeEvent(QCloseEvent* event) {

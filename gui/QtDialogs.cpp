@@ -1,9 +1,11 @@
 #include "gui/QtDialogs.h"
 
 #include "gui/QtText.h"
+#include "gui/QtTranslations.h"
 #include "platform/ScriptedDialogs.h"
 
 #include <QApplication>
+#include <QLocale>
 #include <QMessageBox>
 
 #include <memory>
@@ -54,4 +56,5 @@ void InstallGuiPlatform(const char* argv0) {
         name = name.substr(slash + 1);
     platform::SetApplicationTitle(name);
     platform::SetMessagePump([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+    LoadQtTranslations(QLocale::system());
 }

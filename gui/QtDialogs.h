@@ -17,7 +17,8 @@ private:
     QWidget* FParent = nullptr;
 };
 
-// Installs the Qt dialogs, the message pump and the application title (from the program file's
-// name) for a program whose QApplication exists. When VELTRIX_DIALOG_LOG is set, the scripted
-// dialogs of platform/ScriptedDialogs.h take the place of the Qt boxes.
+// Installs the Qt dialogs, the message pump, Qt's translations for the desktop's language and
+// the application title (from the program file's name) for a program whose QApplication exists.
+// When VELTRIX_DIALOG_LOG is set, the scripted dialogs of platform/ScriptedDialogs.h take the place
+// of the Qt boxes.
 void InstallGuiPlatform(const char* argv0);

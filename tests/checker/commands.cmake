@@ -13,7 +13,7 @@ veltrix_gtest(test_checker_report SOURCES test_report.cpp ${commands_workstation
 
 # The commands in the real window, on the offscreen Qt platform.
 if(TARGET veltrixcheck_forms AND TARGET testbed_workstation)
-  veltrix_gtest(test_checker_download_window QT
-    SOURCES test_download_window.cpp test_window_workstation.cpp ${commands_loopback_server}
+  veltrix_gtest(test_checker_download_window QT DESKTOP
+    SOURCES test_download_window.cpp test_window_workstation.cpp ../common/ScreenGrab.cpp ${commands_loopback_server}
     LIBS veltrixcheck_forms testbed_workstation)
 endif()

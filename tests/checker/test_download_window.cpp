@@ -1,6 +1,6 @@
 // The commands wired into the real checker window on a prepared workstation and the loopback
 // server: the update button end to end, the hidden download, report and self-update buttons,
-// and the download dialog itself.
+// and the download dialog itself, which is on the screen with its texts before the first request.
 #include "checker/Texts.h"
 #include "checker/uReportExport.h"
 #include "checker/ufrmdownload.h"
@@ -12,10 +12,13 @@
 #include "tests/checker/CommandsWorkstation.h"
 #include "tests/common/LoopbackHttpServer.h"
 #include "tests/common/RecordingDialogs.h"
+#include "tests/common/ScreenGrab.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
+#include <QWindow>
 
 #include <filesystem>
 #include <fstream>
@@ -139,6 +142,54 @@ TEST_F(WindowCommands, SelfUpdateButtonReplacesTheManifest) {
     EXPECT_EQ(Dialogs.Texts(), (Names{texts::ManifestUpdated}));
     EXPECT_EQ(Read(std::string(CheckerFolder) + "veltrixcheck.xml"),
               "<VeltrixCheck>\r\n</VeltrixCheck>\r\n");
+}
+
+TEST_F(WindowCommands, DownloadDialogIsOnTheScreenWithItsTextsBeforeTheListingIsRequested) {
+    Tfrmmain& window = CheckedWindow();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // The message processing that follows the dialog's show is the last before the listing page
+    // is requested, which may hold the window thread for a minute and a half: the dialog must be
+    // on the screen before it, as it would not be if it waited for that processing.
+    struct {
+        bool Seen = false;
+        bool Exposed = false;
+        std::string Address;
+        int Label1Pixels = -1;
+        int Label2Pixels = -1;
+    } atRequest;
+    platform::SetMessagePump([&] {
+        auto* dialog = window.findChild<Tfrmdownload*>("frmdownload");
+        if (atRequest.Seen || !dialog || !dialog->isVisible()) {
+            QCoreApplication::processEvents();
+            return;
+        }
+        atRequest.Seen = true;
+        atRequest.Exposed = dialog->windowHandle() && dialog->windowHandle()->isExposed();
+        atRequest.Address = FromQString(dialog->Label2->text());
+        const QImage screen = GrabFromScreen(dialog);
+        if (!screen.isNull()) {
+            atRequest.Label1Pixels = DarkPixels(screen, dialog->Label1->geometry());
+            atRequest.Label2Pixels = DarkPixels(screen, dialog->Label2->geometry());
+        }
+        QCoreApplication::processEvents();
+    });
+    struct TPumpBack {
+        ~TPumpBack() {
+            platform::SetMessagePump([] { QCoreApplication::processEvents(); });
+        }
+    } pumpBack;
+
+    Click("button4");
+
+    ASSERT_TRUE(atRequest.Seen);
+    EXPECT_TRUE(atRequest.Exposed) << "the dialog was not exposed before the request";
+    EXPECT_EQ(atRequest.Address, Server.BaseAddress() + "list/");
+    if (OnXScreen()) {
+        EXPECT_GT(atRequest.Label1Pixels, 10) << "\"Let\xF6lt\xE9s alatt:\" is not on the screen";
+        EXPECT_GT(atRequest.Label2Pixels, 10) << "the address is not on the screen";
+    }
+    EXPECT_EQ(Server.RequestedPaths(), (Names{"/list/", "/list/a.vnp"}));
 }
 
 TEST(DownloadDialog, FormAsDesigned) {

@@ -1,22 +1,28 @@
 // The checker's main window driven for real on prepared workstations: what the list shows after
 // a check, the warning, the re-check, the notes pane, a missing manifest, cancelling the search,
-// the download button's rule and the clean-up at the end.
+// the download button's rule and the clean-up at the end; on a desktop, the search dialog on the
+// screen before the walk goes on, the form's font in every control and the list's height.
 #include "checker/ufrmmain.h"
 #include "checker/ufrmprocess.h"
+#include "gui/FormFont.h"
 #include "gui/QtText.h"
 #include "gui/WebBrowser.h"
 #include "platform/Dialogs.h"
 #include "platform/Files.h"
 #include "test_window_workstation.h"
 #include "tests/common/RecordingDialogs.h"
+#include "tests/common/ScreenGrab.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include <functional>
 #include <gmock/gmock.h>
@@ -397,6 +403,83 @@ TEST_F(CheckerWindow, DestroyingTheWindowDeletesTheTemporaryReport) {
     Window();
     Form.reset();
     EXPECT_TRUE(Dialogs.Boxes().empty());
+}
+
+// ---- As on a desktop: run offscreen and under a window manager -------------------------------
+
+TEST_F(CheckerWindow, SearchDialogIsOnTheScreenWithItsTextsBeforeTheWalkGoesOn) {
+    Workstation.AddInstallation("C:\\Regi\\", Older, Alfa);
+    Tfrmmain& window = Window();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // The state of the dialog at the walk's first message processing, before it processes
+    // anything: what the operator has seen until then.
+    bool seen = false;
+    bool exposed = false;
+    int captionPixels = -1;
+    DuringSearch([&] {
+        if (seen)
+            return;
+        seen = true;
+        auto* dialog = window.findChild<Tfrmfindfile*>("frmfindfile");
+        ASSERT_NE(dialog, nullptr);
+        exposed = dialog->windowHandle() && dialog->windowHandle()->isExposed();
+        const QImage screen = GrabFromScreen(dialog);
+        if (!screen.isNull())
+            captionPixels = DarkPixels(screen, dialog->Button1->geometry().adjusted(4, 4, -4, -4));
+    });
+    Check();
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(exposed) << "the search dialog was not exposed when the walk began";
+    if (OnXScreen()) {
+        EXPECT_GT(captionPixels, 10) << "\"Megsz\xE1k\xEDt\xE1s\" was not painted on the screen";
+    }
+    EXPECT_EQ(Folders(), (std::vector<std::string>{"C:\\Regi\\"}));
+}
+
+TEST_F(CheckerWindow, EveryControlTakesTheFormsFont) {
+    Tfrmmain& window = Window();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QFontInfo form(FormFont());
+    ASSERT_EQ(form.pointSize(), 8);
+    QList<QWidget*> controls = window.findChildren<QWidget*>();
+    for (QWidget* control : controls) {
+        if (control == window.Panel1 || window.Panel1->isAncestorOf(control) ||
+            qobject_cast<QDialog*>(control->window()) != nullptr)
+            continue;
+        const QFontInfo shown(control->font());
+        EXPECT_EQ(shown.family(), form.family())
+            << control->metaObject()->className() << " " << control->objectName().toStdString();
+        EXPECT_EQ(shown.pointSize(), 8)
+            << control->metaObject()->className() << " " << control->objectName().toStdString();
+    }
+    // The button bar keeps its bold captions in the same face.
+    EXPECT_EQ(QFontInfo(window.BitBtn1->font()).family(), form.family());
+    EXPECT_TRUE(window.BitBtn1->font().bold());
+}
+
+TEST_F(CheckerWindow, ListIs161HighAboveTheBlackSplitter) {
+    Tfrmmain& window = Window();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(window.size(), QSize(862, 386));
+    EXPECT_EQ(window.ListView1->height(), 161);
+    auto* splitter = window.findChild<QSplitter*>("Splitter1");
+    ASSERT_NE(splitter, nullptr);
+    QSplitterHandle* handle = splitter->handle(1);
+    const QRect bar = handle->contentsRect();
+    EXPECT_EQ(bar.height(), 2);
+    EXPECT_EQ(handle->mapTo(&window, bar.topLeft()).y(), 161);
+    EXPECT_EQ(handle->cursor().shape(), Qt::SplitVCursor);
+    // Black across the bar, and not beyond it: the list's last line and the pane's first keep
+    // their own colours.
+    const QImage shown = window.grab().toImage();
+    const int x = window.width() / 2;
+    EXPECT_EQ(shown.pixelColor(x, 161), QColor(Qt::black));
+    EXPECT_EQ(shown.pixelColor(x, 162), QColor(Qt::black));
+    EXPECT_NE(shown.pixelColor(x, 160), QColor(Qt::black));
+    EXPECT_NE(shown.pixelColor(x, 163), QColor(Qt::black));
 }
 
 } // namespace

@@ -3,8 +3,8 @@
 if(NOT TARGET veltrixcheck_forms OR NOT TARGET testbed_workstation)
   return()
 endif()
-veltrix_gtest(test_checker_window QT
-  SOURCES test_window.cpp test_window_workstation.cpp
+veltrix_gtest(test_checker_window QT DESKTOP
+  SOURCES test_window.cpp test_window_workstation.cpp ../common/ScreenGrab.cpp
   LIBS veltrixcheck_forms testbed_workstation Qt6::Test)
 veltrix_gtest(test_checker_search
   SOURCES test_search.cpp test_window_workstation.cpp

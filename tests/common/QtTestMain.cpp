@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 
-// The Firebird client keeps its character set converters for the life of the process; in the
-// sanitizer build that is not a leak of ours.
+// The Firebird client keeps its character set converters for the life of the process, and on X
+// the D-Bus library its connection data; in the sanitizer build those are not leaks of ours.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfbclient.so";
+    return "leak:libfbclient.so\nleak:libdbus-1.so";
 }
 
 int main(int argc, char** argv) {

@@ -23,3 +23,17 @@ veltrix_e2e_test(test_e2e_road_of_one_update
 veltrix_e2e_test(test_e2e_dialog_log
   SOURCES test_dialog_log.cpp RunningPrograms.cpp ../installer/InstallationFixture.cpp
   LIBS installer_forms testbed_packmaker)
+
+# The installation hosted under Wine: the Windows stand-in client run by the real wine. Its cases
+# share one Wine prefix, made once per run of the program, so the program is one ctest test; a
+# machine without wine (or without mingw-w64 at build time) reports it skipped, with the reason.
+veltrix_gtest(test_e2e_wine_installation QT ONE_PROCESS TIMEOUT 900
+  SOURCES test_wine_installation.cpp RunningPrograms.cpp
+  LIBS veltrixcheck_forms testbed_workstation testbed_packmaker)
+target_compile_definitions(test_e2e_wine_installation PRIVATE
+  VELTRIX_INSTALLER_PROGRAM="$<TARGET_FILE:veltrixupdate>"
+  VELTRIX_WINDOWS_CLIENT="${VELTRIX_WINDOWS_CLIENT}")
+add_dependencies(test_e2e_wine_installation veltrixupdate)
+if(TARGET veltrixcli_windows)
+  add_dependencies(test_e2e_wine_installation veltrixcli_windows)
+endif()

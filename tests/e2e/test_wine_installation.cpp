@@ -1,0 +1,366 @@
+// An installation hosted under Wine, with the Windows stand-in client (a PE program run by the
+// real wine): the real installer reads the client's version from the PE, has it make the backup
+// and apply the packages in order, replaces it from a client-carrying package, and refuses to
+// write over it while it runs under Wine; the checker's search finds the installations on the
+// Wine prefix's drives with no Drives setting.
+//
+// One throw-away prefix serves every case of this program (made once by wineboot, which takes
+// tens of seconds); its drive C: is the prefix's drive_c and its drive Z: (the host's root) is
+// pointed at a small folder of the test's own, so that the search does not walk the whole host.
+// Without wine, or when wineboot cannot make the prefix, every case is skipped with the reason.
+#include "checker/ufrmmain.h"
+#include "gui/QtText.h"
+#include "platform/Dialogs.h"
+#include "platform/Paths.h"
+#include "platform/Processes.h"
+#include "platform/ScriptedDialogs.h"
+#include "platform/Settings.h"
+#include "support/qvFileVersion.h"
+#include "testbed/packmaker/PackageMaker.h"
+#include "testbed/packmaker/VersionedImage.h"
+#include "testbed/workstation/uWorkstation.h"
+#include "tests/common/RecordingDialogs.h"
+#include "tests/e2e/RunningPrograms.h"
+
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using Fields = std::vector<std::string>;
+using Names = std::vector<std::string>;
+
+constexpr char Installation[] = "C:\\Veltrix\\";
+constexpr char PackageFolder[] = "C:\\Veltrix\\VNP\\";
+constexpr char Installer[] = "C:\\Veltrix\\VNP\\veltrixupdate";
+constexpr char ClientProgram[] = "C:\\Veltrix\\veltrixcli.exe";
+const testbed::TVersionNumbers OldClient{2, 0, 9, 999};
+const testbed::TVersionNumbers NewClient{2, 1, 0, 120};
+
+std::string ReadHost(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// Runs a host program (found through PATH) to its end, its output into `output`; the exit code,
+// or -1 when it cannot be started.
+int RunHost(const std::vector<std::string>& args, const fs::path& output) {
+    std::vector<char*> argv;
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = 0;
+    const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (started != 0)
+        return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The prefix and the workstation on it, made once for the whole program.
+class TWinePrefix {
+public:
+    TWinePrefix() {
+        std::string pattern = (fs::temp_directory_path() / "veltrix-wine-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("cannot make a folder for the Wine prefix");
+        FRoot = pattern;
+        FPrefix = FRoot / "prefix";
+        if (std::string(VELTRIX_WINDOWS_CLIENT).empty()) {
+            FSkipReason = "the Windows stand-in client was not built: mingw-w64 was not found "
+                          "when the build was configured (scripts/install-deps installs it)";
+            return;
+        }
+        ::setenv("WINEPREFIX", FPrefix.c_str(), 1);
+        ::setenv("WINEDEBUG", "-all", 1);
+        ::setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
+        const fs::path log = FRoot / "wineboot.log";
+        const int booted = RunHost({"wineboot", "--init"}, log);
+        if (booted == -1) {
+            FSkipReason =
+                "wine is not installed (Debian: wine64; scripts/install-deps installs it)";
+            return;
+        }
+        RunHost({"wineserver", "-w"}, FRoot / "wineserver.log");
+        if (booted != 0 || !fs::is_directory(FPrefix / "drive_c" / "windows")) {
+            FSkipReason = "Wine cannot start here: wineboot --init ended with " +
+                          std::to_string(booted) + ": " + ReadHost(log);
+            return;
+        }
+        // The workstation's drive C: is the prefix's drive_c; Z: leads to a folder of our own.
+        fs::create_directory_symlink(FPrefix / "drive_c", FRoot / "c");
+        fs::create_directories(FRoot / "z");
+        fs::remove(FPrefix / "dosdevices" / "z:");
+        fs::create_directory_symlink(FRoot / "z", FPrefix / "dosdevices" / "z:");
+    }
+    ~TWinePrefix() {
+        // The prefix's wine server and anything still running in the prefix were started here.
+        if (FSkipReason.empty())
+            RunHost({"wineserver", "-k"}, FRoot / "wineserver.log");
+        std::error_code ignored;
+        fs::remove_all(FRoot, ignored);
+    }
+    TWinePrefix(const TWinePrefix&) = delete;
+    TWinePrefix& operator=(const TWinePrefix&) = delete;
+
+    const std::string& SkipReason() const { return FSkipReason; }
+    const fs::path& Root() const { return FRoot; }
+
+private:
+    fs::path FRoot;
+    fs::path FPrefix;
+    std::string FSkipReason;
+};
+
+class WineInstallation : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { Prefix = new TWinePrefix; }
+    static void TearDownTestSuite() {
+        delete Prefix;
+        Prefix = nullptr;
+    }
+
+    void SetUp() override {
+        if (!Prefix->SkipReason().empty())
+            GTEST_SKIP() << Prefix->SkipReason();
+        Reset();
+    }
+    // The prefix's drives without any installation, the settings and the dialog log fresh.
+    void Reset() {
+        Workstation.emplace(Prefix->Root(), "CZ");
+        const fs::path root = Prefix->Root();
+        // Settings without a drive map: the drives come from the prefix.
+        std::ofstream(root / "veltrix.ini") << "[Settings]\n";
+        ::setenv("VELTRIX_CONFIG", (root / "veltrix.ini").c_str(), 1);
+        fs::create_directories(root / "run");
+        fs::permissions(root / "run", fs::perms::owner_all);
+        ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
+        ::setenv(platform::DialogLogVariable, (root / "dialogs.log").c_str(), 1);
+        ::unsetenv(platform::DialogAnswersVariable);
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        platform::ReloadSettings();
+        std::error_code ignored;
+        fs::remove(root / "dialogs.log", ignored);
+        fs::remove_all(Host(Installation), ignored);
+        fs::remove_all(Workstation->DriveFolder('Z') / "Masik", ignored);
+        OldImage = testbed::ReadHostFile(VELTRIX_WINDOWS_CLIENT);
+    }
+    void TearDown() override {
+        if (Workstation)
+            e2etest::WaitUntilNoneRuns(Host(Installer), 10s);
+        ::unsetenv(platform::DialogLogVariable);
+    }
+
+    fs::path Host(const std::string& windowsPath) const {
+        return Workstation->HostPath(windowsPath);
+    }
+
+    // C:\Veltrix\ with the Windows client of `version`, its metadata and the installer in VNP.
+    void LayOutInstallation(testbed::TVersionNumbers version) {
+        Workstation->WriteServerSettings(Installation, "");
+        Workstation->WriteRegistration(Installation, {"VX-W1", "Wine Kft.", "1111 Budapest"});
+        testbed::RestampVersion(OldImage, version);
+        Workstation->WriteFile(ClientProgram, OldImage);
+        Workstation->WriteFile(std::string(Installation) + "VeltrixMetaData.xml",
+                               "<VeltrixMetaData>\r\n<SajatKonyvtarKiindulasiPontja>C:\\VeltrixAdat"
+                               "</SajatKonyvtarKiindulasiPontja>\r\n</VeltrixMetaData>\r\n");
+        Workstation->MakeFolder(PackageFolder);
+        fs::copy_file(VELTRIX_INSTALLER_PROGRAM, Host(Installer));
+    }
+    std::string NewClientImage() const {
+        std::string image = testbed::ReadHostFile(VELTRIX_WINDOWS_CLIENT);
+        testbed::RestampVersion(image, NewClient);
+        return image;
+    }
+    void AddPackage(const std::string& name, const std::vector<testbed::TPackageMember>& members) {
+        Workstation->WriteFile(PackageFolder + name, testbed::MakeTar(members, "vermil"));
+    }
+    void AddClientCarryingPackage(const std::string& name) {
+        AddPackage(name, {testbed::StoredMember("olvass.txt", "Az uj kliens.\r\n"),
+                          testbed::CompressedMember("Veltrixcli.exe", NewClientImage())});
+    }
+
+    // The installer as the checker starts it: in the package folder, detached; back once it has
+    // ended.
+    void RunInstaller() {
+        ASSERT_TRUE(platform::StartProcess(Installer, {}, PackageFolder));
+        ASSERT_TRUE(e2etest::WaitUntilNoneRuns(Host(Installer), 180s))
+            << "the installer did not end within three minutes; its boxes: " << Boxes();
+    }
+    std::vector<Fields> InstallerBoxes() const {
+        return platform::ReadDialogLog((Prefix->Root() / "dialogs.log").string());
+    }
+    std::string Boxes() const {
+        std::string text;
+        for (const Fields& box : InstallerBoxes())
+            for (const std::string& field : box)
+                text += "[" + field + "] ";
+        return text;
+    }
+    Names ClientLog() const {
+        Names lines;
+        std::istringstream log(ReadHost(Host(std::string(Installation) + "veltrixcli.log")));
+        for (std::string line; std::getline(log, line);)
+            lines.push_back(line.substr(0, line.find_last_not_of("\r") + 1));
+        return lines;
+    }
+    Names TarFiles(const std::string& folder) const {
+        Names names;
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator(Host(folder), ignored))
+            if (entry.path().extension() == ".tar")
+                names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    static TWinePrefix* Prefix;
+    std::optional<testbed::TWorkstation> Workstation;
+    std::string OldImage;
+};
+
+TWinePrefix* WineInstallation::Prefix = nullptr;
+
+// The version the installer reads from the PE decides the backup; a client-carrying package puts
+// the new PE in place first, and that one makes the backup and the update runs.
+TEST_F(WineInstallation, InstallerRunsTheWindowsClientForBackupAndPackagesInOrder) {
+    const struct {
+        const char* Name;
+        testbed::TVersionNumbers Client;
+        const char* ClientBefore;
+        bool CarriesClient;
+        Names Log;
+        const char* ClientAfterwards;
+    } cases[] = {
+        {"old client, plain packages: no backup",
+         OldClient,
+         "2.0.9.999",
+         false,
+         {"update C:\\Veltrix\\VNP\\02alap.tar 2.0.9.999",
+          "update C:\\Veltrix\\VNP\\03kieg.tar 2.0.9.999"},
+         "2.0.9.999"},
+        {"client replaced first, the new one backs up and applies",
+         testbed::TVersionNumbers{2, 1, 0, 108},
+         "2.1.0.108",
+         true,
+         {"backup 2.1.0.120", "update C:\\Veltrix\\VNP\\01EXEUPD.tar 2.1.0.120",
+          "update C:\\Veltrix\\VNP\\02alap.tar 2.1.0.120",
+          "update C:\\Veltrix\\VNP\\03kieg.tar 2.1.0.120"},
+         "2.1.0.120"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Reset();
+        LayOutInstallation(c.Client);
+        TqvFileVersion before;
+        ASSERT_TRUE(before.ReadFromFile(ClientProgram));
+        EXPECT_EQ(before.FourPartVersion(), c.ClientBefore);
+        // Written out of order: the installer takes them by name.
+        AddPackage("03kieg.tar", {testbed::CompressedMember("adat.sql", "-- 3")});
+        AddPackage("02alap.tar", {testbed::CompressedMember("adat.sql", "-- 2")});
+        if (c.CarriesClient)
+            AddClientCarryingPackage("01EXEUPD.tar");
+
+        RunInstaller();
+
+        EXPECT_THAT(ClientLog(), ::testing::ElementsAreArray(c.Log)) << Boxes();
+        TqvFileVersion after;
+        ASSERT_TRUE(after.ReadFromFile(ClientProgram));
+        EXPECT_EQ(after.FourPartVersion(), c.ClientAfterwards);
+        if (c.CarriesClient) {
+            EXPECT_TRUE(ReadHost(Host(ClientProgram)) == NewClientImage());
+        }
+        EXPECT_THAT(TarFiles(PackageFolder), ElementsAre());
+        EXPECT_THAT(TarFiles(std::string(PackageFolder) + "ok\\"), ElementsAre());
+        for (const Fields& box : InstallerBoxes())
+            EXPECT_NE(box.front(), "error") << Boxes();
+    }
+}
+
+TEST_F(WineInstallation, ClientRunningUnderWineIsNotOverwritten) {
+    LayOutInstallation(testbed::TVersionNumbers{2, 1, 0, 108});
+    AddClientCarryingPackage("01EXEUPD.tar");
+    // The operator's client: started without arguments, it logs its start and stays running.
+    Workstation->WriteFile(std::string(Installation) + "veltrixcli.control", "StartSleep=120000\n");
+    pid_t client = 0;
+    {
+        const std::string program = ClientProgram;
+        std::vector<char*> argv{const_cast<char*>("wine"), const_cast<char*>(program.c_str()),
+                                nullptr};
+        ASSERT_EQ(posix_spawnp(&client, "wine", nullptr, nullptr, argv.data(), environ), 0);
+    }
+    struct TEndClient {
+        pid_t Pid;
+        ~TEndClient() {
+            ::kill(Pid, SIGKILL);
+            ::waitpid(Pid, nullptr, 0);
+        }
+    } endClient{client};
+    ASSERT_TRUE(e2etest::WaitFor([&] { return !ClientLog().empty(); }, 60s))
+        << "the client did not start under Wine";
+
+    RunInstaller();
+
+    EXPECT_THAT(InstallerBoxes(),
+                ::testing::Contains(ElementsAre(
+                    "error", HasSubstr(std::string("Cannot create file ") + ClientProgram))))
+        << Boxes();
+    EXPECT_TRUE(ReadHost(Host(ClientProgram)) == OldImage) << "the running client was overwritten";
+    EXPECT_THAT(ClientLog(), ElementsAre("start 2.1.0.108"));
+    EXPECT_THAT(TarFiles(PackageFolder), ElementsAre());
+}
+
+TEST_F(WineInstallation, SearchFindsTheInstallationsOnThePrefixsDrives) {
+    LayOutInstallation(testbed::TVersionNumbers{2, 1, 0, 108});
+    Workstation->WriteServerSettings("Z:\\Masik\\", "");
+    Workstation->WriteRegistration("Z:\\Masik\\", {"VX-W2", "Masik Bt.", "6720 Szeged"});
+    Workstation->WriteFile("C:\\VeltrixCheck\\veltrixcheck.xml",
+                           "<VeltrixCheck>\r\n</VeltrixCheck>\r\n");
+    ASSERT_EQ(platform::GetLogicalDriveStrings(), (std::vector<std::string>{"C:\\", "Z:\\"}));
+
+    RecordingDialogs dialogs;
+    Tfrmmain window("C:\\VeltrixCheck\\veltrixcheck");
+    platform::RunGuarded([&] { window.FormActivate(nullptr); });
+
+    std::vector<Names> rows;
+    for (int i = 0; i < window.ListView1->topLevelItemCount(); ++i) {
+        Names row;
+        for (int column = 1; column < window.ListView1->columnCount(); ++column)
+            row.push_back(FromQString(window.ListView1->topLevelItem(i)->text(column)));
+        rows.push_back(row);
+    }
+    EXPECT_THAT(rows, ElementsAre(Names{"2.1.0.108", "", "", "", Installation, "VX-W1", "Wine Kft.",
+                                        "1111 Budapest", ""},
+                                  Names{"?", "", "", "", "Z:\\Masik\\", "VX-W2", "Masik Bt.",
+                                        "6720 Szeged", ""}));
+    EXPECT_TRUE(dialogs.Boxes().empty());
+}
+
+} // namespace
