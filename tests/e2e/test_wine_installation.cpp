@@ -328,9 +328,9 @@ TEST_F(WineInstallation, ClientRunningUnderWineIsNotOverwritten) {
 
     RunInstaller();
 
-    EXPECT_THAT(InstallerBoxes(),
-                ::testing::Contains(ElementsAre(
-                    "error", HasSubstr(std::string("Cannot create file ") + ClientProgram))))
+    EXPECT_THAT(InstallerBoxes(), ::testing::Contains(ElementsAre(
+                                      "message", "veltrixupdate",
+                                      std::string("Cannot create file ") + ClientProgram)))
         << Boxes();
     EXPECT_TRUE(ReadHost(Host(ClientProgram)) == OldImage) << "the running client was overwritten";
     EXPECT_THAT(ClientLog(), ElementsAre("start 2.1.0.108"));
