@@ -257,6 +257,45 @@ bool SameTextLocale(std::string_view a, std::string_view b) {
     return CompareTextLocale(a, b) == 0;
 }
 
+namespace {
+
+// The collation key into `key` (resized to hold it, terminating 0 included).
+void FillCollationKey(std::string_view text, std::string& key) {
+    thread_local std::vector<UChar> units;
+    ToUtf16(text, units);
+    const auto length = static_cast<int32_t>(units.size());
+    if (key.size() < 32)
+        key.resize(32);
+    for (;;) {
+        const int32_t needed = ucol_getSortKey(UserCollator(), units.data(), length,
+                                               reinterpret_cast<uint8_t*>(key.data()),
+                                               static_cast<int32_t>(key.size()));
+        if (needed <= static_cast<int32_t>(key.size())) {
+            key.resize(static_cast<size_t>(needed));
+            return;
+        }
+        key.resize(static_cast<size_t>(needed));
+    }
+}
+
+} // namespace
+
+std::string CollationKey(std::string_view text) {
+    std::string key;
+    FillCollationKey(text, key);
+    return key;
+}
+
+uint64_t CollationKeyPrefix(std::string_view text) {
+    thread_local std::string key;
+    key.resize(32);
+    FillCollationKey(text, key);
+    uint64_t prefix = 0;
+    for (size_t i = 0; i < 7; ++i)
+        prefix = (prefix << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
+    return prefix << 8;
+}
+
 std::string LowerCaseLocale(std::string_view text) {
     const auto& t = Cp1250CaseTables();
     std::string r(text);

@@ -70,7 +70,7 @@ TEST_F(IndexFixture, KeysThatDifferOnlyInLetterCaseShareOneEntry) {
     TStringSortEntry* entry = Add(first);
     EXPECT_EQ(Add(second), entry);
     EXPECT_EQ(Add(third), entry);
-    EXPECT_EQ(entry->Nodes, (std::vector<TAdvXML*>{first, second, third}));
+    EXPECT_EQ(entry->Nodes.ToVector(), (std::vector<TAdvXML*>{first, second, third}));
     EXPECT_EQ(FIndex.FindFirst("mSg"), first);
     EXPECT_EQ(Chain(), (std::vector<std::string>{"Msg"}));
 }
@@ -91,7 +91,7 @@ TEST_F(IndexFixture, LongKeysOrderAndMatchLikeShortOnes) {
     for (TAdvXML* node : {b, a, upper, shorter})
         Add(node);
     EXPECT_EQ(Chain(), (std::vector<std::string>{stem, stem + "\xE1", stem + "b"}));
-    EXPECT_EQ(FIndex.FindEntry(stem + "B")->Nodes, (std::vector<TAdvXML*>{b, upper}));
+    EXPECT_EQ(FIndex.FindEntry(stem + "B")->Nodes.ToVector(), (std::vector<TAdvXML*>{b, upper}));
     EXPECT_EQ(FIndex.FindFirst(stem + "\xC1"), a);
     EXPECT_EQ(FIndex.FindFirst(stem + "a"), nullptr);
 }
