@@ -16,12 +16,14 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <time.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -177,10 +179,32 @@ TAdvXMLPtr Loaded(const std::string& doc) {
     return root;
 }
 
+// The processor time of this thread that the work takes: on a shared machine the wall time also
+// counts the other processes that ran meanwhile.
 template <class F> double Seconds(F&& work) {
-    const auto start = std::chrono::steady_clock::now();
+    timespec start{};
+    timespec end{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
     work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+    return static_cast<double>(end.tv_sec - start.tv_sec) +
+           static_cast<double>(end.tv_nsec - start.tv_nsec) * 1e-9;
+}
+
+// The same growth for the standard ordered set of the library: n random 64-bit keys inserted,
+// each beside an allocation of a node's size, so that the keys lie as scattered as the entries.
+double SetInsertSeconds(size_t n) {
+    std::mt19937_64 random(20140403);
+    std::vector<std::unique_ptr<char[]>> scattered;
+    scattered.reserve(n);
+    std::set<uint64_t> keys;
+    const double seconds = Seconds([&] {
+        for (size_t i = 0; i < n; ++i) {
+            keys.insert(random());
+            scattered.emplace_back(new char[120]);
+        }
+    });
+    return seconds;
 }
 
 // The heap the tree of a document takes, over the document's size.
@@ -211,17 +235,22 @@ struct TFigure {
         std::sort(v.begin(), v.end());
         const double median =
             v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-        std::printf("%s: %.2f / %.2f / %.2f (min/median/max of %zu), target at most %.2f: %s%s\n",
-                    What, v.front(), median, v.back(), v.size(), Target,
-                    median <= Target ? "met" : "not met",
-                    SmokeRun() ? " (smoke run, not a measurement)" : "");
+        std::printf("%s: %.2f / %.2f / %.2f (min/median/max of %zu)", What, v.front(), median,
+                    v.back(), v.size());
+        if (Target > 0)
+            std::printf(", target at most %.2f: %s", Target, median <= Target ? "met" : "not met");
+        std::printf("%s\n", SmokeRun() ? " (smoke run, not a measurement)" : "");
     }
 };
 
 void PrintFigures() {
+    // Freed heap stays mapped, so that the larger loads do not pay the kernel for fresh pages
+    // that the smaller ones found mapped already.
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     const int rounds = Sized(5, 1);
     TFigure memory{"tree heap / file size of a 10 MB manifest", 8.0, {}};
     TFigure idList{"ID list load time per doubling of n, 100k to 400k", 2.3, {}};
+    TFigure setInsert{"for comparison, std::set insertion per doubling of n, 100k to 400k", 0, {}};
     TFigure deepFree{"deep tree free time per doubling of depth, 50k to 200k", 2.3, {}};
     const std::string manifest = ManifestDocument(kManifestBytes);
     const std::vector<size_t> idCounts = {Sized<size_t>(100000, 1000), Sized<size_t>(200000, 2000),
@@ -243,6 +272,9 @@ void PrintFigures() {
             TAdvXMLPtr root(new TAdvXML(nullptr));
             load.push_back(Seconds([&] { root->LoadFromStream(stream); }));
         }
+        std::vector<double> set;
+        for (size_t n : idCounts)
+            set.push_back(SetInsertSeconds(n));
         std::vector<double> free;
         for (const std::string& doc : deepDocs) {
             TAdvXMLPtr root = Loaded(doc);
@@ -250,11 +282,13 @@ void PrintFigures() {
         }
         for (size_t i = 1; i < load.size(); ++i) {
             idList.Values.push_back(load[i] / load[i - 1]);
+            setInsert.Values.push_back(set[i] / set[i - 1]);
             deepFree.Values.push_back(free[i] / free[i - 1]);
         }
     }
     memory.Print();
     idList.Print();
+    setInsert.Print();
     deepFree.Print();
     std::fflush(stdout);
 }

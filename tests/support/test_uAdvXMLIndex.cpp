@@ -2,9 +2,11 @@
 #include "support/uAdvXML.h"
 
 #include "platform/Exceptions.h"
+#include "platform/Text.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -94,6 +96,98 @@ TEST_F(IndexFixture, LongKeysOrderAndMatchLikeShortOnes) {
     EXPECT_EQ(FIndex.FindEntry(stem + "B")->Nodes.ToVector(), (std::vector<TAdvXML*>{b, upper}));
     EXPECT_EQ(FIndex.FindFirst(stem + "\xC1"), a);
     EXPECT_EQ(FIndex.FindFirst(stem + "a"), nullptr);
+}
+
+// One entry per class of keys that the locale-aware comparison calls equal, in its ascending
+// order, however close the keys' collation keys come.
+TEST_F(IndexFixture, EntriesFollowTheLocaleComparisonExactly) {
+    const std::string stem = "Verzi\xF3-2.1.0.108-k\xF6nyvt\xE1r-";
+    const std::string longStem(300, 'v');
+    const std::vector<std::string> keys = {"",
+                                           "a",
+                                           "A",
+                                           "\xE1",
+                                           "\xC1",
+                                           "\xF6",
+                                           "\xF5",
+                                           "\xD5",
+                                           "\xFB",
+                                           "\x9A",
+                                           "\x8A",
+                                           "cs",
+                                           "CS",
+                                           "c",
+                                           "ID",
+                                           "id",
+                                           "i d",
+                                           "a\x01"
+                                           "b",
+                                           "ab",
+                                           "10",
+                                           "9",
+                                           stem,
+                                           stem + "a",
+                                           stem + "A",
+                                           stem + "\xE1",
+                                           stem + "b",
+                                           stem + "B",
+                                           longStem,
+                                           longStem + "b",
+                                           longStem + "B",
+                                           longStem + "\xC1"};
+    std::vector<TAdvXML*> nodes;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        // A fixed shuffle: every third key from the back.
+        nodes.push_back(Node(keys[(i * 3 + keys.size() - 1) % keys.size()]));
+        Add(nodes.back());
+    }
+    const std::vector<std::string> chain = Chain();
+    for (size_t i = 1; i < chain.size(); ++i)
+        EXPECT_LT(platform::CompareTextLocale(chain[i - 1], chain[i]), 0) << chain[i];
+    for (TAdvXML* node : nodes) {
+        const TStringSortEntry* entry = FIndex.FindEntry(node->GetTagName());
+        ASSERT_NE(entry, nullptr) << node->GetTagName();
+        EXPECT_EQ(platform::CompareTextLocale(*entry->Key, node->GetTagName()), 0);
+        const auto members = entry->Nodes.ToVector();
+        EXPECT_NE(std::find(members.begin(), members.end(), node), members.end());
+    }
+    size_t classes = 0;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        bool first = true;
+        for (size_t j = 0; j < i; ++j)
+            first = first && platform::CompareTextLocale(keys[i], keys[j]) != 0;
+        classes += first;
+    }
+    EXPECT_EQ(chain.size(), classes);
+}
+
+// Enough keys for the look-up lanes above the list, added in mixed order and half of them
+// removed again, the entries that reach the upper lanes among them.
+TEST_F(IndexFixture, ManyKeysStayOrderedThroughAddsAndRemovals) {
+    constexpr size_t count = 3000;
+    std::vector<TAdvXML*> nodes;
+    std::vector<TStringSortEntry*> entries;
+    for (size_t i = 0; i < count; ++i) {
+        const size_t n = (i * 1237) % count; // a fixed permutation
+        nodes.push_back(
+            Node("Verzi\xF3 2.1." + std::to_string(n / 100) + "." + std::to_string(n % 100)));
+        entries.push_back(Add(nodes.back()));
+    }
+    for (size_t i = 0; i < count; i += 2)
+        FIndex.Remove(nodes[i], entries[i], skTagName);
+    const std::vector<std::string> chain = Chain();
+    ASSERT_EQ(chain.size(), count / 2);
+    for (size_t i = 1; i < chain.size(); ++i)
+        EXPECT_LT(platform::CompareTextLocale(chain[i - 1], chain[i]), 0) << chain[i];
+    for (size_t i = 0; i < count; ++i) {
+        const std::string upper = platform::UpperCaseLocale(nodes[i]->GetTagName());
+        EXPECT_EQ(FIndex.FindFirst(upper), i % 2 ? nodes[i] : nullptr) << upper;
+    }
+    // Removed keys come back as new entries in their place.
+    for (size_t i = 0; i < count; i += 2)
+        Add(nodes[i]);
+    EXPECT_EQ(Chain().size(), count);
+    EXPECT_EQ(FIndex.FindFirst(nodes[0]->GetTagName()), nodes[0]);
 }
 
 TEST_F(IndexFixture, TheKeyMovesToTheNextNodeWhenTheFirstLeaves) {
