@@ -90,8 +90,7 @@ private:
     uintptr_t FBits = 0;
 };
 
-// One distinct key of an index with the nodes that carry it. An entry with a height above 1
-// carries the links of its upper look-up lanes behind it (see TStringSort).
+// One distinct key of an index with the nodes that carry it, in the order in which they took it.
 struct TStringSortEntry {
     // Never empty while the entry exists; the nodes are not owned.
     TStringSortNodes Nodes;
@@ -100,18 +99,19 @@ struct TStringSortEntry {
     // The entries with the next greater and the next smaller key.
     TStringSortEntry* Next = nullptr;
     TStringSortEntry* Prev = nullptr;
-    // The key's order: the first seven bytes of its collation key, and in the lowest byte the
-    // entry's height in the look-up lanes.
+    // The key's order: the first seven bytes of its collation key (platform::CollationKeyPrefix).
     uint64_t Order = 0;
-
-    int Height() const { return static_cast<int>(Order & 0xFF); }
 };
 
+struct TStringSortBlock;
+
 // The sorted key index of a node's children: a doubly linked list of entries in ascending key
-// order, with sparser lanes above it (every fourth entry or so in the next lane up) through
-// which a look-up or an insertion reaches a key in a logarithmic number of steps. Keys are
-// compared by the first bytes of their collation keys, and only where those agree by the full
-// locale-aware comparison, so the order is exactly that of the comparison.
+// order. A small index is searched by repeatedly taking the middle of a run of the list; a
+// large one also keeps a tree of blocks over the list (each block holds the keys' orders side
+// by side), so that a look-up or an insertion reaches a key in a logarithmic number of steps
+// that touch few places in memory. Keys are compared by the first bytes of their collation keys,
+// and only where those agree by the full locale-aware comparison, so the order is exactly that
+// of the comparison.
 class TStringSort {
 public:
     TStringSort() = default;
@@ -141,24 +141,25 @@ public:
     void Clear();
 
 private:
-    static constexpr int kMaxHeight = 16;
+    struct TPlace;
 
-    TStringSortEntry*& Lane(TStringSortEntry* entry, int level);
-    TStringSortEntry* Lane(const TStringSortEntry* entry, int level) const;
-    TStringSortEntry* Head(int level) const;
-    // The last entry of each lane whose key is below the sought one (none: the lane's head),
-    // and the entry with the sought key, or none.
-    TStringSortEntry* Search(std::string_view key, uint64_t order, TStringSortEntry** before) const;
-    int NewHeight();
+    // The entry with the key, or none; `place`, when given, tells where the key belongs.
+    TStringSortEntry* Search(std::string_view key, uint64_t order, TPlace* place) const;
+    TStringSortEntry* SearchList(std::string_view key, uint64_t order,
+                                 TStringSortEntry** successor) const;
+    void InsertIntoTree(TPlace& place, TStringSortEntry* entry);
+    void RemoveFromTree(TStringSortEntry* entry);
+    void BuildTree();
+    void FreeTree();
+    void LinkBefore(TStringSortEntry* entry, TStringSortEntry* successor);
     void Unlink(TStringSortEntry* entry);
-    static void FreeEntry(TStringSortEntry* entry);
 
     TStringSortEntry* FFirst = nullptr;
     TStringSortEntry* FLast = nullptr;
-    // The heads of the lanes above the first, FHeight - 1 of them.
-    std::unique_ptr<TStringSortEntry*[]> FUpperHeads;
+    // The tree over the list once it is large, or none; FTreeHeight levels of blocks.
+    TStringSortBlock* FTree = nullptr;
     uint32_t FCount = 0;
-    uint16_t FHeight = 1;
+    uint16_t FTreeHeight = 0;
 };
 
 // Decides a conditional block of a document: given the block's symbol, True skips the block.

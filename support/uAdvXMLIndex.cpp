@@ -5,8 +5,7 @@
 #include "platform/Text.h"
 
 #include <algorithm>
-#include <bit>
-#include <new>
+#include <vector>
 
 namespace {
 
@@ -15,19 +14,6 @@ struct TSoughtKey {
     std::string_view Text;
     uint64_t Order;
 };
-
-// The sought key first, the entry's key second: <0, 0 or >0, exactly as the locale-aware
-// comparison of the texts. The collation key prefixes decide where they differ, or where both
-// keys end inside them.
-int CompareKey(const TSoughtKey& key, const TStringSortEntry* entry) {
-    const uint64_t mine = key.Order >> 8;
-    const uint64_t theirs = entry->Order >> 8;
-    if (mine != theirs)
-        return mine < theirs ? -1 : 1;
-    if ((mine & 0xFF) == 0)
-        return 0;
-    return platform::CompareTextLocale(key.Text, *entry->Key);
-}
 
 } // namespace
 
@@ -92,8 +78,113 @@ std::vector<TAdvXML*> TStringSortNodes::ToVector() const {
 }
 
 // ---- TStringSort ------------------------------------------------------------------------------
-// Lane 0 is the list of all entries (Next); lane k above it holds the entries whose height is
-// above k, linked through the slots stored behind each entry.
+
+namespace {
+
+// A block splits when it would hold more slots than this.
+constexpr int kBlockSlots = 16;
+// An index keeps its tree from this many entries on.
+constexpr uint32_t kTreeFrom = 32;
+// Blocks split only when full, so the tree cannot grow taller than this for any count of
+// entries an index can hold; a taller one is rebuilt.
+constexpr int kMaxTreeHeight = 24;
+
+// The sought key first, an entry's key (with its order) second: <0, 0 or >0, exactly as the
+// locale-aware comparison of the texts. The collation key prefixes decide where they differ, or
+// where both keys end inside them.
+int CompareKey(const TSoughtKey& key, uint64_t order, const TStringSortEntry* entry) {
+    const uint64_t mine = key.Order >> 8;
+    const uint64_t theirs = order >> 8;
+    if (mine != theirs)
+        return mine < theirs ? -1 : 1;
+    if ((mine & 0xFF) == 0)
+        return 0;
+    return platform::CompareTextLocale(key.Text, *entry->Key);
+}
+
+} // namespace
+
+// A block of the tree: a run of keys in ascending order, each with its order kept in the block
+// itself. In a leaf block slot i is an entry; in an inner block it is the child block whose
+// smallest key is that entry's (slot 0's key is never compared).
+struct TStringSortBlock {
+    int Count = 0;
+    bool Leaf = true;
+    uint64_t Orders[kBlockSlots + 1];
+    TStringSortEntry* Entries[kBlockSlots + 1];
+
+    void Insert(int slot, uint64_t order, TStringSortEntry* entry) {
+        std::copy_backward(Orders + slot, Orders + Count, Orders + Count + 1);
+        std::copy_backward(Entries + slot, Entries + Count, Entries + Count + 1);
+        Orders[slot] = order;
+        Entries[slot] = entry;
+        ++Count;
+    }
+    void Erase(int slot) {
+        std::copy(Orders + slot + 1, Orders + Count, Orders + slot);
+        std::copy(Entries + slot + 1, Entries + Count, Entries + slot);
+        --Count;
+    }
+};
+
+struct TStringSortInner : TStringSortBlock {
+    TStringSortBlock* Children[kBlockSlots + 1];
+
+    TStringSortInner() { Leaf = false; }
+    void Insert(int slot, uint64_t order, TStringSortEntry* entry, TStringSortBlock* child) {
+        std::copy_backward(Children + slot, Children + Count, Children + Count + 1);
+        Children[slot] = child;
+        TStringSortBlock::Insert(slot, order, entry);
+    }
+    void Erase(int slot) {
+        std::copy(Children + slot + 1, Children + Count, Children + slot);
+        TStringSortBlock::Erase(slot);
+    }
+};
+
+namespace {
+
+TStringSortInner* AsInner(TStringSortBlock* block) {
+    return static_cast<TStringSortInner*>(block);
+}
+
+void FreeBlock(TStringSortBlock* block) {
+    if (block->Leaf)
+        delete block;
+    else
+        delete AsInner(block);
+}
+
+// Moves the upper half of a full block into a new one and returns it.
+TStringSortBlock* SplitBlock(TStringSortBlock* block) {
+    const int keep = block->Count / 2;
+    const int move = block->Count - keep;
+    TStringSortBlock* right;
+    if (block->Leaf) {
+        right = new TStringSortBlock;
+    } else {
+        auto* inner = new TStringSortInner;
+        std::copy(AsInner(block)->Children + keep, AsInner(block)->Children + block->Count,
+                  inner->Children);
+        right = inner;
+    }
+    std::copy(block->Orders + keep, block->Orders + block->Count, right->Orders);
+    std::copy(block->Entries + keep, block->Entries + block->Count, right->Entries);
+    right->Count = move;
+    block->Count = keep;
+    return right;
+}
+
+} // namespace
+
+// Where a key belongs: the blocks from the root down to a leaf, the slot taken in each (in the
+// leaf: where the key stands or would go), and the first entry with a greater key.
+struct TStringSort::TPlace {
+    TStringSortEntry* Successor = nullptr;
+    int Depth = 0;
+    TStringSortBlock* Blocks[kMaxTreeHeight];
+    int Slots[kMaxTreeHeight];
+};
 
 TStringSort::~TStringSort() {
     Clear();
@@ -102,56 +193,28 @@ TStringSort::~TStringSort() {
 void TStringSort::Clear() {
     while (FFirst) {
         TStringSortEntry* next = FFirst->Next;
-        FreeEntry(FFirst);
+        delete FFirst;
         FFirst = next;
     }
     FLast = nullptr;
-    FUpperHeads.reset();
     FCount = 0;
-    FHeight = 1;
+    FreeTree();
 }
 
-TStringSortEntry*& TStringSort::Lane(TStringSortEntry* entry, int level) {
-    if (level == 0)
-        return entry->Next;
-    return reinterpret_cast<TStringSortEntry**>(entry + 1)[level - 1];
-}
-
-TStringSortEntry* TStringSort::Lane(const TStringSortEntry* entry, int level) const {
-    if (level == 0)
-        return entry->Next;
-    return reinterpret_cast<TStringSortEntry* const*>(entry + 1)[level - 1];
-}
-
-TStringSortEntry* TStringSort::Head(int level) const {
-    return level == 0 ? FFirst : FUpperHeads[static_cast<size_t>(level - 1)];
-}
-
-TStringSortEntry* TStringSort::Search(std::string_view text, uint64_t order,
-                                      TStringSortEntry** before) const {
-    const TSoughtKey key{text, order};
-    TStringSortEntry* at = nullptr; // none: in front of the first entry
-    // The entry that stopped the walk in the lane above, which stops it here too when reached
-    // again; its comparison is not made twice.
-    const TStringSortEntry* stopper = nullptr;
-    int stopperResult = 0;
-    for (int level = FHeight - 1; level >= 0; --level) {
-        TStringSortEntry* next = at ? Lane(at, level) : Head(level);
-        while (next) {
-            const int c = next == stopper ? stopperResult : CompareKey(key, next);
-            if (c <= 0) {
-                stopper = next;
-                stopperResult = c;
-                break;
-            }
-            at = next;
-            next = Lane(at, level);
-        }
-        if (before)
-            before[level] = at;
+void TStringSort::FreeTree() {
+    if (!FTree)
+        return;
+    std::vector<TStringSortBlock*> pending{FTree};
+    while (!pending.empty()) {
+        TStringSortBlock* block = pending.back();
+        pending.pop_back();
+        if (!block->Leaf)
+            pending.insert(pending.end(), AsInner(block)->Children,
+                           AsInner(block)->Children + block->Count);
+        FreeBlock(block);
     }
-    TStringSortEntry* candidate = at ? at->Next : FFirst;
-    return candidate && candidate == stopper && stopperResult == 0 ? candidate : nullptr;
+    FTree = nullptr;
+    FTreeHeight = 0;
 }
 
 TStringSortEntry* TStringSort::Middle(TStringSortEntry* first, TStringSortEntry* stop) {
@@ -167,6 +230,70 @@ TStringSortEntry* TStringSort::Middle(TStringSortEntry* first, TStringSortEntry*
         }
     }
     return slow;
+}
+
+// The halving search along the list: all entries in front of start are below the key, stop and
+// all behind it above.
+TStringSortEntry* TStringSort::SearchList(std::string_view text, uint64_t order,
+                                          TStringSortEntry** successor) const {
+    const TSoughtKey key{text, order};
+    TStringSortEntry* start = FFirst;
+    TStringSortEntry* stop = nullptr;
+    while (!stop || start != stop) {
+        TStringSortEntry* middle = Middle(start, stop);
+        if (!middle)
+            break;
+        const int c = CompareKey(key, middle->Order, middle);
+        if (c == 0)
+            return middle;
+        if (c > 0)
+            start = middle->Next;
+        else
+            stop = middle;
+    }
+    *successor = start;
+    return nullptr;
+}
+
+TStringSortEntry* TStringSort::Search(std::string_view text, uint64_t order, TPlace* place) const {
+    if (!FTree) {
+        TStringSortEntry* successor = nullptr;
+        TStringSortEntry* found = SearchList(text, order, &successor);
+        if (place)
+            place->Successor = successor;
+        return found;
+    }
+    const TSoughtKey key{text, order};
+    TStringSortBlock* block = FTree;
+    for (int level = 0;; ++level) {
+        int slot = 0;
+        if (block->Leaf) {
+            int c = 1;
+            for (; slot < block->Count; ++slot) {
+                c = CompareKey(key, block->Orders[slot], block->Entries[slot]);
+                if (c <= 0)
+                    break;
+            }
+            if (place) {
+                place->Blocks[level] = block;
+                place->Slots[level] = slot;
+                place->Depth = level + 1;
+                place->Successor = slot < block->Count ? block->Entries[slot]
+                                                       : block->Entries[block->Count - 1]->Next;
+            }
+            return slot < block->Count && c == 0 ? block->Entries[slot] : nullptr;
+        }
+        for (int next = 1; next < block->Count; ++next) {
+            if (CompareKey(key, block->Orders[next], block->Entries[next]) < 0)
+                break;
+            slot = next;
+        }
+        if (place) {
+            place->Blocks[level] = block;
+            place->Slots[level] = slot;
+        }
+        block = AsInner(block)->Children[slot];
+    }
 }
 
 TStringSortEntry* TStringSort::FindEntry(std::string_view key) const {
@@ -188,59 +315,113 @@ TGrabeList* TStringSort::FindAll(std::string_view key, iGrabeObjects* owner) con
     return list;
 }
 
-// About one entry in four reaches the next lane up, and no lane is made for fewer entries than
-// fill it: a small index keeps a single lane and entries without upper slots.
-int TStringSort::NewHeight() {
-    // splitmix64 of the count of entries made: a fixed sequence that no key can steer.
-    uint64_t z = (static_cast<uint64_t>(FCount) + 1) * 0x9E3779B97F4A7C15ull;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    z ^= z >> 31;
-    const int drawn = 1 + std::countr_zero(z | (uint64_t(1) << 62)) / 2;
-    const int fitting = 1 + (std::bit_width(FCount + 1u) - 1) / 2;
-    return std::min({drawn, fitting, kMaxHeight});
-}
-
 TStringSortEntry* TStringSort::Add(const std::string* keyRef, TAdvXML* node) {
     if (!keyRef)
         return nullptr;
     const uint64_t order = platform::CollationKeyPrefix(*keyRef);
-    TStringSortEntry* before[kMaxHeight];
-    TStringSortEntry* entry = Search(*keyRef, order, before);
+    TPlace place;
+    TStringSortEntry* entry = Search(*keyRef, order, &place);
     if (!entry) {
-        const int height = NewHeight();
-        if (height > FHeight) {
-            auto heads = std::make_unique<TStringSortEntry*[]>(static_cast<size_t>(height - 1));
-            for (int level = 1; level < FHeight; ++level)
-                heads[static_cast<size_t>(level - 1)] = FUpperHeads[static_cast<size_t>(level - 1)];
-            for (int level = FHeight; level < height; ++level) {
-                heads[static_cast<size_t>(level - 1)] = nullptr;
-                before[level] = nullptr;
-            }
-            FUpperHeads = std::move(heads);
-            FHeight = static_cast<uint16_t>(height);
-        }
-        const size_t bytes =
-            sizeof(TStringSortEntry) + sizeof(TStringSortEntry*) * static_cast<size_t>(height - 1);
-        entry = new (::operator new(bytes)) TStringSortEntry;
+        entry = new TStringSortEntry;
         entry->Key = keyRef;
-        entry->Order = order | static_cast<uint64_t>(height);
-        for (int level = 0; level < height; ++level) {
-            TStringSortEntry*& link =
-                before[level] ? Lane(before[level], level)
-                              : (level == 0 ? FFirst : FUpperHeads[static_cast<size_t>(level - 1)]);
-            Lane(entry, level) = link;
-            link = entry;
-        }
-        entry->Prev = before[0];
-        if (entry->Next)
-            entry->Next->Prev = entry;
-        else
-            FLast = entry;
+        entry->Order = order;
+        LinkBefore(entry, place.Successor);
         ++FCount;
+        if (FTree)
+            InsertIntoTree(place, entry);
+        else if (FCount >= kTreeFrom)
+            BuildTree();
     }
     entry->Nodes.push_back(node);
     return entry;
+}
+
+void TStringSort::InsertIntoTree(TPlace& place, TStringSortEntry* entry) {
+    int level = place.Depth - 1;
+    TStringSortBlock* block = place.Blocks[level];
+    block->Insert(place.Slots[level], entry->Order, entry);
+    while (block->Count > kBlockSlots) {
+        TStringSortBlock* right = SplitBlock(block);
+        if (level == 0) {
+            auto* root = new TStringSortInner;
+            root->Insert(0, block->Orders[0], block->Entries[0], block);
+            root->Insert(1, right->Orders[0], right->Entries[0], right);
+            FTree = root;
+            if (++FTreeHeight > kMaxTreeHeight) {
+                FreeTree();
+                BuildTree();
+            }
+            return;
+        }
+        --level;
+        auto* parent = AsInner(place.Blocks[level]);
+        parent->Insert(place.Slots[level] + 1, right->Orders[0], right->Entries[0], right);
+        block = parent;
+    }
+}
+
+void TStringSort::RemoveFromTree(TStringSortEntry* entry) {
+    TPlace place;
+    if (Search(*entry->Key, entry->Order, &place) != entry) {
+        // The key's text was changed behind the index's back: the tree is made anew without it.
+        FreeTree();
+        return;
+    }
+    int level = place.Depth - 1;
+    TStringSortBlock* block = place.Blocks[level];
+    block->Erase(place.Slots[level]);
+    // Whether the entry was the smallest key below the block that is left.
+    bool smallest = place.Slots[level] == 0;
+    while (block->Count == 0) {
+        FreeBlock(block);
+        if (level == 0) {
+            FTree = nullptr;
+            FTreeHeight = 0;
+            return;
+        }
+        --level;
+        block = place.Blocks[level];
+        AsInner(block)->Erase(place.Slots[level]);
+        smallest = smallest && place.Slots[level] == 0;
+    }
+    // The one block above that names the entry as the smallest key of a child gets the key that
+    // now comes first there: the entry's successor.
+    if (!smallest)
+        return;
+    for (int above = level - 1; above >= 0; --above) {
+        const int slot = place.Slots[above];
+        if (slot > 0) {
+            place.Blocks[above]->Entries[slot] = entry->Next;
+            place.Blocks[above]->Orders[slot] = entry->Next->Order;
+            return;
+        }
+    }
+}
+
+void TStringSort::BuildTree() {
+    // Leaves from the list, then each level from the one below, until one block is left.
+    std::vector<TStringSortBlock*> level;
+    for (TStringSortEntry* e = FFirst; e; e = e->Next) {
+        if (level.empty() || level.back()->Count == kBlockSlots)
+            level.push_back(new TStringSortBlock);
+        level.back()->Insert(level.back()->Count, e->Order, e);
+    }
+    if (level.empty())
+        return;
+    int height = 1;
+    while (level.size() > 1) {
+        std::vector<TStringSortBlock*> above;
+        for (TStringSortBlock* child : level) {
+            if (above.empty() || above.back()->Count == kBlockSlots)
+                above.push_back(new TStringSortInner);
+            AsInner(above.back())
+                ->Insert(above.back()->Count, child->Orders[0], child->Entries[0], child);
+        }
+        level = std::move(above);
+        ++height;
+    }
+    FTree = level.front();
+    FTreeHeight = static_cast<uint16_t>(height);
 }
 
 TStringSortEntry* TStringSort::Remove(TAdvXML* node, TStringSortEntry* entry, int kind) {
@@ -248,8 +429,13 @@ TStringSortEntry* TStringSort::Remove(TAdvXML* node, TStringSortEntry* entry, in
         return nullptr;
     entry->Nodes.erase(node);
     if (entry->Nodes.empty()) {
+        if (FTree)
+            RemoveFromTree(entry);
         Unlink(entry);
-        FreeEntry(entry);
+        --FCount;
+        delete entry;
+        if (!FTree && FCount >= kTreeFrom)
+            BuildTree();
     } else if (kind == skTagName || kind == skValue) {
         const TAdvXML* first = entry->Nodes.front();
         entry->Key = kind == skTagName ? &first->GetTagName() : &first->GetValue();
@@ -257,19 +443,20 @@ TStringSortEntry* TStringSort::Remove(TAdvXML* node, TStringSortEntry* entry, in
     return nullptr;
 }
 
+void TStringSort::LinkBefore(TStringSortEntry* entry, TStringSortEntry* successor) {
+    entry->Next = successor;
+    entry->Prev = successor ? successor->Prev : FLast;
+    if (entry->Prev)
+        entry->Prev->Next = entry;
+    else
+        FFirst = entry;
+    if (successor)
+        successor->Prev = entry;
+    else
+        FLast = entry;
+}
+
 void TStringSort::Unlink(TStringSortEntry* entry) {
-    const int height = entry->Height();
-    if (height > 1) {
-        // The upper lanes link forward only: the entries in front of this one are found by a
-        // search for its key, which is still that of its last node.
-        TStringSortEntry* before[kMaxHeight];
-        Search(*entry->Key, entry->Order & ~uint64_t(0xFF), before);
-        for (int level = 1; level < height; ++level) {
-            TStringSortEntry*& link = before[level] ? Lane(before[level], level)
-                                                    : FUpperHeads[static_cast<size_t>(level - 1)];
-            link = Lane(entry, level);
-        }
-    }
     if (entry->Prev)
         entry->Prev->Next = entry->Next;
     else
@@ -278,12 +465,6 @@ void TStringSort::Unlink(TStringSortEntry* entry) {
         entry->Next->Prev = entry->Prev;
     else
         FLast = entry->Prev;
-    --FCount;
-}
-
-void TStringSort::FreeEntry(TStringSortEntry* entry) {
-    entry->~TStringSortEntry();
-    ::operator delete(entry);
 }
 
 // ---- TGrabeList -------------------------------------------------------------------------------

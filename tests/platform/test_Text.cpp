@@ -116,10 +116,11 @@ TEST(LocaleCompare, CollationKeysOrderAndEquateAsTheComparison) {
             // keys mean equal texts.
             const uint64_t prefixA = CollationKeyPrefix(a);
             const uint64_t prefixB = CollationKeyPrefix(b);
-            if (prefixA != prefixB)
+            if (prefixA != prefixB) {
                 EXPECT_EQ(prefixA < prefixB ? -1 : 1, Sign(CompareTextLocale(a, b))) << a << b;
-            else if ((prefixA >> 8 & 0xFF) == 0)
+            } else if ((prefixA >> 8 & 0xFF) == 0) {
                 EXPECT_EQ(CompareTextLocale(a, b), 0) << a << " | " << b;
+            }
         }
     }
 }

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -188,6 +190,46 @@ TEST_F(IndexFixture, ManyKeysStayOrderedThroughAddsAndRemovals) {
         Add(nodes[i]);
     EXPECT_EQ(Chain().size(), count);
     EXPECT_EQ(FIndex.FindFirst(nodes[0]->GetTagName()), nodes[0]);
+}
+
+// Random adds and removals against an ordered set under the same comparison: whole blocks of
+// neighbouring keys go and come back, and the smallest key of a block leaves while its
+// neighbours are looked up.
+TEST_F(IndexFixture, RandomAddsAndRemovalsMatchAnOrderedSet) {
+    struct TLocaleLess {
+        bool operator()(const std::string& a, const std::string& b) const {
+            return platform::CompareTextLocale(a, b) < 0;
+        }
+    };
+    constexpr size_t pool = 4000;
+    std::vector<TAdvXML*> nodes;
+    for (size_t i = 0; i < pool; ++i)
+        nodes.push_back(Node((i % 3 ? "k\xF6nyvt\xE1r-" : "K\xD6NYVT\xC1R-") + std::to_string(i)));
+    std::vector<TStringSortEntry*> entries(pool, nullptr);
+    std::set<std::string, TLocaleLess> expected;
+    std::mt19937 random(20140403);
+    for (int round = 0; round < 40; ++round) {
+        // A run of neighbouring numbers, added or removed together.
+        const size_t from = random() % pool;
+        const size_t length = 1 + random() % 200;
+        const bool adding = random() % 3 != 0;
+        for (size_t i = from; i < std::min(pool, from + length); ++i) {
+            if (adding && !entries[i]) {
+                entries[i] = Add(nodes[i]);
+                expected.insert(nodes[i]->GetTagName());
+            } else if (!adding && entries[i]) {
+                entries[i] = FIndex.Remove(nodes[i], entries[i], skTagName);
+                expected.erase(nodes[i]->GetTagName());
+            }
+        }
+        ASSERT_EQ(Chain(), std::vector<std::string>(expected.begin(), expected.end())) << round;
+        for (size_t i = 0; i < pool; i += 7) {
+            const bool present = expected.count(nodes[i]->GetTagName()) > 0;
+            EXPECT_EQ(FIndex.FindFirst(platform::LowerCaseLocale(nodes[i]->GetTagName())),
+                      present ? nodes[i] : nullptr)
+                << nodes[i]->GetTagName();
+        }
+    }
 }
 
 TEST_F(IndexFixture, TheKeyMovesToTheNextNodeWhenTheFirstLeaves) {
