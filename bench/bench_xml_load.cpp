@@ -247,7 +247,7 @@ void PrintFigures() {
     // Freed heap stays mapped, so that the larger loads do not pay the kernel for fresh pages
     // that the smaller ones found mapped already.
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    const int rounds = Sized(5, 1);
+    const int rounds = Sized(7, 1);
     TFigure memory{"tree heap / file size of a 10 MB manifest", 8.0, {}};
     TFigure idList{"ID list load time per doubling of n, 100k to 400k", 2.3, {}};
     TFigure setInsert{"for comparison, std::set insertion per doubling of n, 100k to 400k", 0, {}};

@@ -10,6 +10,7 @@
 #include <array>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 namespace platform {
@@ -261,7 +262,10 @@ namespace {
 
 // The collation key into `key` (resized to hold it, terminating 0 included).
 void FillCollationKey(std::string_view text, std::string& key) {
-    thread_local std::vector<UChar> units;
+    // Short texts, the common case, reuse one buffer; a long one is not kept afterwards.
+    thread_local std::vector<UChar> shortUnits;
+    std::vector<UChar> longUnits;
+    std::vector<UChar>& units = text.size() <= kShortText ? shortUnits : longUnits;
     ToUtf16(text, units);
     const auto length = static_cast<int32_t>(units.size());
     if (key.size() < 32)
@@ -270,6 +274,8 @@ void FillCollationKey(std::string_view text, std::string& key) {
         const int32_t needed = ucol_getSortKey(UserCollator(), units.data(), length,
                                                reinterpret_cast<uint8_t*>(key.data()),
                                                static_cast<int32_t>(key.size()));
+        if (needed == 0) // the collator could not work: out of memory
+            throw std::bad_alloc();
         if (needed <= static_cast<int32_t>(key.size())) {
             key.resize(static_cast<size_t>(needed));
             return;
@@ -287,8 +293,9 @@ std::string CollationKey(std::string_view text) {
 }
 
 uint64_t CollationKeyPrefix(std::string_view text) {
-    thread_local std::string key;
-    key.resize(32);
+    thread_local std::string shortKey;
+    std::string longKey;
+    std::string& key = text.size() <= kShortText ? shortKey : longKey;
     FillCollationKey(text, key);
     uint64_t prefix = 0;
     for (size_t i = 0; i < 7; ++i)

@@ -310,8 +310,7 @@ TAdvXML* TAdvXML::AddTag(const std::string& name) {
 // ---- lists made on first use ------------------------------------------------------------------
 
 const std::vector<TAdvXML*>& TAdvXML::GetChildren() {
-    static const std::vector<TAdvXML*> none;
-    return FLists ? FLists->Children : none;
+    return Lists().Children;
 }
 
 const std::vector<TGrabeList*>& TAdvXML::GetGrabbed() {
