@@ -151,7 +151,8 @@ private:
     void RemoveFromTree(TStringSortEntry* entry);
     void BuildTree();
     void FreeTree();
-    void LinkBefore(TStringSortEntry* entry, TStringSortEntry* successor);
+    void LinkBetween(TStringSortEntry* entry, TStringSortEntry* predecessor,
+                     TStringSortEntry* successor);
     void Unlink(TStringSortEntry* entry);
 
     TStringSortEntry* FFirst = nullptr;

@@ -178,8 +178,10 @@ TStringSortBlock* SplitBlock(TStringSortBlock* block) {
 } // namespace
 
 // Where a key belongs: the blocks from the root down to a leaf, the slot taken in each (in the
-// leaf: where the key stands or would go), and the first entry with a greater key.
+// leaf: where the key stands or would go), and the entries with the next smaller and the next
+// greater key. Taken from the leaf, the neighbours are linked to a new entry without reading them.
 struct TStringSort::TPlace {
+    TStringSortEntry* Predecessor = nullptr;
     TStringSortEntry* Successor = nullptr;
     int Depth = 0;
     TStringSortBlock* Blocks[kMaxTreeHeight];
@@ -259,8 +261,10 @@ TStringSortEntry* TStringSort::Search(std::string_view text, uint64_t order, TPl
     if (!FTree) {
         TStringSortEntry* successor = nullptr;
         TStringSortEntry* found = SearchList(text, order, &successor);
-        if (place)
+        if (place) {
             place->Successor = successor;
+            place->Predecessor = successor ? successor->Prev : FLast;
+        }
         return found;
     }
     const TSoughtKey key{text, order};
@@ -278,8 +282,12 @@ TStringSortEntry* TStringSort::Search(std::string_view text, uint64_t order, TPl
                 place->Blocks[level] = block;
                 place->Slots[level] = slot;
                 place->Depth = level + 1;
-                place->Successor = slot < block->Count ? block->Entries[slot]
-                                                       : block->Entries[block->Count - 1]->Next;
+                const bool atEnd = slot == block->Count;
+                place->Successor = atEnd ? block->Entries[slot - 1]->Next : block->Entries[slot];
+                if (slot > 0)
+                    place->Predecessor = block->Entries[slot - 1];
+                else
+                    place->Predecessor = place->Successor ? place->Successor->Prev : FLast;
             }
             return slot < block->Count && c == 0 ? block->Entries[slot] : nullptr;
         }
@@ -325,7 +333,7 @@ TStringSortEntry* TStringSort::Add(const std::string* keyRef, TAdvXML* node) {
         entry = new TStringSortEntry;
         entry->Key = keyRef;
         entry->Order = order;
-        LinkBefore(entry, place.Successor);
+        LinkBetween(entry, place.Predecessor, place.Successor);
         ++FCount;
         if (FTree)
             InsertIntoTree(place, entry);
@@ -443,11 +451,12 @@ TStringSortEntry* TStringSort::Remove(TAdvXML* node, TStringSortEntry* entry, in
     return nullptr;
 }
 
-void TStringSort::LinkBefore(TStringSortEntry* entry, TStringSortEntry* successor) {
+void TStringSort::LinkBetween(TStringSortEntry* entry, TStringSortEntry* predecessor,
+                              TStringSortEntry* successor) {
     entry->Next = successor;
-    entry->Prev = successor ? successor->Prev : FLast;
-    if (entry->Prev)
-        entry->Prev->Next = entry;
+    entry->Prev = predecessor;
+    if (predecessor)
+        predecessor->Next = entry;
     else
         FFirst = entry;
     if (successor)
