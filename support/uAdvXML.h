@@ -99,11 +99,13 @@ struct TStringSortEntry {
     // The entries with the next greater and the next smaller key.
     TStringSortEntry* Next = nullptr;
     TStringSortEntry* Prev = nullptr;
-    // The key's order: the first seven bytes of its collation key (platform::CollationKeyPrefix).
+    // The key's order: the first seven bytes of its collation key (platform::CollationKeyPrefix),
+    // worked out once the index keeps its tree.
     uint64_t Order = 0;
 };
 
 struct TStringSortBlock;
+struct TSoughtKey;
 
 // The sorted key index of a node's children: a doubly linked list of entries in ascending key
 // order. A small index is searched by repeatedly taking the middle of a run of the list; a
@@ -144,9 +146,9 @@ private:
     struct TPlace;
 
     // The entry with the key, or none; `place`, when given, tells where the key belongs.
-    TStringSortEntry* Search(std::string_view key, uint64_t order, TPlace* place) const;
-    TStringSortEntry* SearchList(std::string_view key, uint64_t order,
-                                 TStringSortEntry** successor) const;
+    TStringSortEntry* Search(std::string_view key, TPlace* place) const;
+    TStringSortEntry* SearchList(std::string_view key, TStringSortEntry** successor) const;
+    TStringSortEntry* SearchTree(const TSoughtKey& key, TPlace* place) const;
     void InsertIntoTree(TPlace& place, TStringSortEntry* entry);
     void RemoveFromTree(TStringSortEntry* entry);
     void BuildTree();

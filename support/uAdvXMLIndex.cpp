@@ -7,15 +7,11 @@
 #include <algorithm>
 #include <vector>
 
-namespace {
-
 // A key being sought or added, with the start of its collation key worked out once.
 struct TSoughtKey {
     std::string_view Text;
     uint64_t Order;
 };
-
-} // namespace
 
 // ---- TStringSortNodes -------------------------------------------------------------------------
 
@@ -181,6 +177,8 @@ TStringSortBlock* SplitBlock(TStringSortBlock* block) {
 // leaf: where the key stands or would go), and the entries with the next smaller and the next
 // greater key. Taken from the leaf, the neighbours are linked to a new entry without reading them.
 struct TStringSort::TPlace {
+    // The sought key's order, worked out where the tree is searched.
+    uint64_t Order = 0;
     TStringSortEntry* Predecessor = nullptr;
     TStringSortEntry* Successor = nullptr;
     int Depth = 0;
@@ -235,17 +233,16 @@ TStringSortEntry* TStringSort::Middle(TStringSortEntry* first, TStringSortEntry*
 }
 
 // The halving search along the list: all entries in front of start are below the key, stop and
-// all behind it above.
-TStringSortEntry* TStringSort::SearchList(std::string_view text, uint64_t order,
+// all behind it above. A small index compares the texts themselves, with no collation keys.
+TStringSortEntry* TStringSort::SearchList(std::string_view key,
                                           TStringSortEntry** successor) const {
-    const TSoughtKey key{text, order};
     TStringSortEntry* start = FFirst;
     TStringSortEntry* stop = nullptr;
     while (!stop || start != stop) {
         TStringSortEntry* middle = Middle(start, stop);
         if (!middle)
             break;
-        const int c = CompareKey(key, middle->Order, middle);
+        const int c = platform::CompareTextLocale(key, *middle->Key);
         if (c == 0)
             return middle;
         if (c > 0)
@@ -257,17 +254,23 @@ TStringSortEntry* TStringSort::SearchList(std::string_view text, uint64_t order,
     return nullptr;
 }
 
-TStringSortEntry* TStringSort::Search(std::string_view text, uint64_t order, TPlace* place) const {
-    if (!FTree) {
-        TStringSortEntry* successor = nullptr;
-        TStringSortEntry* found = SearchList(text, order, &successor);
-        if (place) {
-            place->Successor = successor;
-            place->Predecessor = successor ? successor->Prev : FLast;
-        }
-        return found;
+TStringSortEntry* TStringSort::Search(std::string_view key, TPlace* place) const {
+    if (FTree) {
+        const uint64_t order = platform::CollationKeyPrefix(key);
+        if (place)
+            place->Order = order;
+        return SearchTree(TSoughtKey{key, order}, place);
     }
-    const TSoughtKey key{text, order};
+    TStringSortEntry* successor = nullptr;
+    TStringSortEntry* found = SearchList(key, &successor);
+    if (place) {
+        place->Successor = successor;
+        place->Predecessor = successor ? successor->Prev : FLast;
+    }
+    return found;
+}
+
+TStringSortEntry* TStringSort::SearchTree(const TSoughtKey& key, TPlace* place) const {
     TStringSortBlock* block = FTree;
     for (int level = 0;; ++level) {
         int slot = 0;
@@ -307,7 +310,7 @@ TStringSortEntry* TStringSort::Search(std::string_view text, uint64_t order, TPl
 TStringSortEntry* TStringSort::FindEntry(std::string_view key) const {
     if (!FFirst)
         return nullptr;
-    return Search(key, platform::CollationKeyPrefix(key), nullptr);
+    return Search(key, nullptr);
 }
 
 TAdvXML* TStringSort::FindFirst(std::string_view key) const {
@@ -326,13 +329,12 @@ TGrabeList* TStringSort::FindAll(std::string_view key, iGrabeObjects* owner) con
 TStringSortEntry* TStringSort::Add(const std::string* keyRef, TAdvXML* node) {
     if (!keyRef)
         return nullptr;
-    const uint64_t order = platform::CollationKeyPrefix(*keyRef);
     TPlace place;
-    TStringSortEntry* entry = Search(*keyRef, order, &place);
+    TStringSortEntry* entry = Search(*keyRef, &place);
     if (!entry) {
         entry = new TStringSortEntry;
         entry->Key = keyRef;
-        entry->Order = order;
+        entry->Order = place.Order;
         LinkBetween(entry, place.Predecessor, place.Successor);
         ++FCount;
         if (FTree)
@@ -370,7 +372,7 @@ void TStringSort::InsertIntoTree(TPlace& place, TStringSortEntry* entry) {
 
 void TStringSort::RemoveFromTree(TStringSortEntry* entry) {
     TPlace place;
-    if (Search(*entry->Key, entry->Order, &place) != entry) {
+    if (SearchTree(TSoughtKey{*entry->Key, entry->Order}, &place) != entry) {
         // The key's text was changed behind the index's back: the tree is made anew without it.
         FreeTree();
         return;
@@ -410,6 +412,7 @@ void TStringSort::BuildTree() {
     // Leaves from the list, then each level from the one below, until one block is left.
     std::vector<TStringSortBlock*> level;
     for (TStringSortEntry* e = FFirst; e; e = e->Next) {
+        e->Order = platform::CollationKeyPrefix(*e->Key);
         if (level.empty() || level.back()->Count == kBlockSlots)
             level.push_back(new TStringSortBlock);
         level.back()->Insert(level.back()->Count, e->Order, e);
