@@ -105,38 +105,41 @@ TEST_F(IndexFixture, LongKeysOrderAndMatchLikeShortOnes) {
 TEST_F(IndexFixture, EntriesFollowTheLocaleComparisonExactly) {
     const std::string stem = "Verzi\xF3-2.1.0.108-k\xF6nyvt\xE1r-";
     const std::string longStem(300, 'v');
-    const std::vector<std::string> keys = {"",
-                                           "a",
-                                           "A",
-                                           "\xE1",
-                                           "\xC1",
-                                           "\xF6",
-                                           "\xF5",
-                                           "\xD5",
-                                           "\xFB",
-                                           "\x9A",
-                                           "\x8A",
-                                           "cs",
-                                           "CS",
-                                           "c",
-                                           "ID",
-                                           "id",
-                                           "i d",
-                                           "a\x01"
-                                           "b",
-                                           "ab",
-                                           "10",
-                                           "9",
-                                           stem,
-                                           stem + "a",
-                                           stem + "A",
-                                           stem + "\xE1",
-                                           stem + "b",
-                                           stem + "B",
-                                           longStem,
-                                           longStem + "b",
-                                           longStem + "B",
-                                           longStem + "\xC1"};
+    std::vector<std::string> keys = {"",
+                                     "a",
+                                     "A",
+                                     "\xE1",
+                                     "\xC1",
+                                     "\xF6",
+                                     "\xF5",
+                                     "\xD5",
+                                     "\xFB",
+                                     "\x9A",
+                                     "\x8A",
+                                     "cs",
+                                     "CS",
+                                     "c",
+                                     "ID",
+                                     "id",
+                                     "i d",
+                                     "a\x01"
+                                     "b",
+                                     "ab",
+                                     "10",
+                                     "9",
+                                     stem,
+                                     stem + "a",
+                                     stem + "A",
+                                     stem + "\xE1",
+                                     stem + "b",
+                                     stem + "B",
+                                     longStem,
+                                     longStem + "b",
+                                     longStem + "B",
+                                     longStem + "\xC1"};
+    // Enough keys besides for the index to keep its tree of collation key prefixes.
+    for (int i = 0; i < 40; ++i)
+        keys.push_back("\xE9rt\xE9k " + std::to_string(i));
     std::vector<TAdvXML*> nodes;
     for (size_t i = 0; i < keys.size(); ++i) {
         // A fixed shuffle: every third key from the back.
