@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TAdvXMLPtr root(new TAdvXML(nullptr));
     root->SetBufferSize(options & 1 ? 65535 : (options >> 1) % 16 + 1);
     if (options & 0x80)
-        root->FOnSkipBlock = [](const std::string& symbol) { return symbol.size() % 2 == 1; };
+        root->SetOnSkipBlock([](const std::string& symbol) { return symbol.size() % 2 == 1; });
     TStringStream stream(std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
     try {
         root->LoadFromStream(stream);

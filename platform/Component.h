@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <vector>
 
 class TComponent {
 public:
@@ -12,16 +11,20 @@ public:
     TComponent(const TComponent&) = delete;
     TComponent& operator=(const TComponent&) = delete;
 
-    // Frees a component the way the class library does: BeforeDestruction, then the destructor.
-    // Every destruction of a component must go through here.
+    // Frees a component the way the class library does: BeforeDestruction, then the owned
+    // components (the last created first, each with everything it owns), then the destructor.
+    // Every destruction of a component must go through here. It takes no stack per level of
+    // ownership, so a tree of any depth can be freed.
     static void Free(TComponent* component);
 
     TComponent* Owner() const { return FOwner; }
     bool IsDestroying() const { return FDestroying; }
-    int ComponentCount() const { return static_cast<int>(FComponents.size()); }
-    TComponent* Component(int index) const { return FComponents.at(static_cast<size_t>(index)); }
+    // The owned components in the order of their creation (a walk: meant for inspection).
+    int ComponentCount() const;
+    TComponent* Component(int index) const;
 
-    // Sets the destroying state on this component and, recursively, on everything it owns.
+    // Sets the destroying state on this component and on everything it owns. A component that
+    // is marked already has its owned components marked, so nothing is walked twice.
     virtual void BeforeDestruction();
 
 protected:
@@ -31,9 +34,14 @@ protected:
 private:
     void MarkDestroying();
     void RemoveOwned(TComponent* component);
+    // Takes the last created of the owned components out of this one's keeping.
+    TComponent* TakeLastOwned();
 
     TComponent* FOwner = nullptr;
-    std::vector<TComponent*> FComponents;
+    // The owned components as a chain from the last created back to the first: a leaf carries
+    // no list of its own, and the last one, which goes first, leaves in constant time.
+    TComponent* FLastOwned = nullptr;
+    TComponent* FPrevOwned = nullptr;
     bool FDestroying = false;
 };
 

@@ -10,6 +10,7 @@
 #include <array>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 namespace platform {
@@ -255,6 +256,51 @@ int CompareTextLocale(std::string_view a, std::string_view b) {
 
 bool SameTextLocale(std::string_view a, std::string_view b) {
     return CompareTextLocale(a, b) == 0;
+}
+
+namespace {
+
+// The collation key into `key` (resized to hold it, terminating 0 included).
+void FillCollationKey(std::string_view text, std::string& key) {
+    // Short texts, the common case, reuse one buffer; a long one is not kept afterwards.
+    thread_local std::vector<UChar> shortUnits;
+    std::vector<UChar> longUnits;
+    std::vector<UChar>& units = text.size() <= kShortText ? shortUnits : longUnits;
+    ToUtf16(text, units);
+    const auto length = static_cast<int32_t>(units.size());
+    if (key.size() < 32)
+        key.resize(32);
+    for (;;) {
+        const int32_t needed = ucol_getSortKey(UserCollator(), units.data(), length,
+                                               reinterpret_cast<uint8_t*>(key.data()),
+                                               static_cast<int32_t>(key.size()));
+        if (needed == 0) // the collator could not work: out of memory
+            throw std::bad_alloc();
+        if (needed <= static_cast<int32_t>(key.size())) {
+            key.resize(static_cast<size_t>(needed));
+            return;
+        }
+        key.resize(static_cast<size_t>(needed));
+    }
+}
+
+} // namespace
+
+std::string CollationKey(std::string_view text) {
+    std::string key;
+    FillCollationKey(text, key);
+    return key;
+}
+
+uint64_t CollationKeyPrefix(std::string_view text) {
+    thread_local std::string shortKey;
+    std::string longKey;
+    std::string& key = text.size() <= kShortText ? shortKey : longKey;
+    FillCollationKey(text, key);
+    uint64_t prefix = 0;
+    for (size_t i = 0; i < 7; ++i)
+        prefix = (prefix << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
+    return prefix << 8;
 }
 
 std::string LowerCaseLocale(std::string_view text) {

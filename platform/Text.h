@@ -2,6 +2,7 @@
 // code pages happen only at the edges (display, host file names, UTF-8 XML lines).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,15 @@ std::string Iso88592ToCp1250(std::string_view latin2);
 // stand-in for CompareStringA with NORM_IGNORECASE in the user's locale): <0, 0 or >0.
 int CompareTextLocale(std::string_view a, std::string_view b);
 bool SameTextLocale(std::string_view a, std::string_view b);
+// The collation key of a CP1250 text under that comparison: comparing two keys byte by byte
+// (as unsigned bytes, the shorter one first where one is the start of the other) orders and
+// equates the texts exactly as CompareTextLocale does. It ends with its only 0 byte.
+std::string CollationKey(std::string_view text);
+// The first seven bytes of CollationKey (zero-filled behind its end) in the upper 56 bits of the
+// result, the lowest byte 0: two prefixes that differ order their texts; equal prefixes whose
+// seventh byte is 0 hold both keys whole, so the texts are equal; otherwise only the full
+// comparison decides.
+uint64_t CollationKeyPrefix(std::string_view text);
 
 // Locale lower-casing of CP1250 text (the stand-in for CharLowerBuffA) and its upper twin.
 std::string LowerCaseLocale(std::string_view text);

@@ -11,7 +11,6 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -65,41 +64,56 @@ private:
 // Which text of a node an index entry's key refers to.
 enum : int { skTagName = 1, skValue = 2 };
 
-struct TStringSortEntry;
+// The nodes of one index entry in the order in which they took its key: the only node held in
+// place, two or more in a list of their own, since most keys are carried by one node.
+class TStringSortNodes {
+public:
+    TStringSortNodes() = default;
+    ~TStringSortNodes();
+    TStringSortNodes(const TStringSortNodes&) = delete;
+    TStringSortNodes& operator=(const TStringSortNodes&) = delete;
 
-// An entry as the ordered look-up set holds it: with a copy of the entry's key reference, so that
-// a look-up reaches each key it compares without a detour through the entry.
-struct TStringSortSlot {
-    mutable const std::string* Key;
-    TStringSortEntry* Entry;
-};
+    size_t size() const;
+    bool empty() const { return FBits == 0; }
+    TAdvXML* front() const { return (*this)[0]; }
+    TAdvXML* operator[](size_t index) const;
+    void push_back(TAdvXML* node);
+    // Takes one occurrence of the node out, searching from the back.
+    void erase(TAdvXML* node);
+    std::vector<TAdvXML*> ToVector() const;
 
-// Orders index entries by their keys in the user's locale, letter case ignored. A sought key is
-// always the first operand of the comparison.
-struct TStringSortKeyOrder {
-    using is_transparent = void;
-    bool operator()(const TStringSortSlot& a, const TStringSortSlot& b) const;
-    bool operator()(std::string_view key, const TStringSortSlot& slot) const;
-    bool operator()(const TStringSortSlot& slot, std::string_view key) const;
+private:
+    bool IsList() const { return (FBits & 1) != 0; }
+    std::vector<TAdvXML*>* List() const;
+
+    // A TAdvXML*, or a std::vector<TAdvXML*>* with its lowest bit set; 0 when empty.
+    uintptr_t FBits = 0;
 };
-using TStringSortOrder = std::set<TStringSortSlot, TStringSortKeyOrder>;
 
 // One distinct key of an index with the nodes that carry it, in the order in which they took it.
 struct TStringSortEntry {
     // Never empty while the entry exists; the nodes are not owned.
-    std::vector<TAdvXML*> Nodes;
+    TStringSortNodes Nodes;
     // The tag name or the value of the first node of Nodes: a reference, not a copy.
     const std::string* Key = nullptr;
     // The entries with the next greater and the next smaller key.
     TStringSortEntry* Next = nullptr;
     TStringSortEntry* Prev = nullptr;
-    // Where the entry stands in the index's ordered look-up set.
-    TStringSortOrder::iterator OrderPosition;
+    // The key's order: the first seven bytes of its collation key (platform::CollationKeyPrefix),
+    // worked out once the index keeps its tree.
+    uint64_t Order = 0;
 };
 
+struct TStringSortBlock;
+struct TSoughtKey;
+
 // The sorted key index of a node's children: a doubly linked list of entries in ascending key
-// order. Look-ups and insertions go through an ordered set that holds the same entries, so each
-// takes a logarithmic number of key comparisons and no walk along the list.
+// order. A small index is searched by repeatedly taking the middle of a run of the list; a
+// large one also keeps a tree of blocks over the list (each block holds the keys' orders side
+// by side), so that a look-up or an insertion reaches a key in a logarithmic number of steps
+// that touch few places in memory. Keys are compared by the first bytes of their collation keys,
+// and only where those agree by the full locale-aware comparison, so the order is exactly that
+// of the comparison.
 class TStringSort {
 public:
     TStringSort() = default;
@@ -125,14 +139,30 @@ public:
 
     // The entry with the smallest key, or none when the index is empty.
     TStringSortEntry* GetFirst() const { return FFirst; }
+    // Frees every entry; the nodes themselves are never freed by the index.
+    void Clear();
 
 private:
-    void LinkBefore(TStringSortEntry* entry, TStringSortEntry* successor);
+    struct TPlace;
+
+    // The entry with the key, or none; `place`, when given, tells where the key belongs.
+    TStringSortEntry* Search(std::string_view key, TPlace* place) const;
+    TStringSortEntry* SearchList(std::string_view key, TStringSortEntry** successor) const;
+    TStringSortEntry* SearchTree(const TSoughtKey& key, TPlace* place) const;
+    void InsertIntoTree(TPlace& place, TStringSortEntry* entry);
+    void RemoveFromTree(TStringSortEntry* entry);
+    void BuildTree();
+    void FreeTree();
+    void LinkBetween(TStringSortEntry* entry, TStringSortEntry* predecessor,
+                     TStringSortEntry* successor);
     void Unlink(TStringSortEntry* entry);
 
     TStringSortEntry* FFirst = nullptr;
     TStringSortEntry* FLast = nullptr;
-    TStringSortOrder FOrder;
+    // The tree over the list once it is large, or none; FTreeHeight levels of blocks.
+    TStringSortBlock* FTree = nullptr;
+    uint32_t FCount = 0;
+    uint16_t FTreeHeight = 0;
 };
 
 // Decides a conditional block of a document: given the block's symbol, True skips the block.
@@ -166,11 +196,17 @@ protected:
 inline constexpr std::string_view IID_iOnSkipBlock = "{34543456-0000-0000-1000-000000000012}";
 inline constexpr const char* kOnSkipBlockClassName = "TOnSkipBlockDefault";
 
+struct TAdvXMLLists;
+
 // One element of an XML document held in memory: a tag name, a value, attributes and the child
 // elements in document order. A node created with a node as owner becomes that node's last child
 // and is freed with it; free a root with TComponent::Free (or hold it in a TAdvXMLPtr), which
 // frees the whole tree and every result list that any of its nodes still keeps.
-class TAdvXML : public TComponent, public iGrabeObjects {
+//
+// A leaf carries only its texts and links: the children with their indexes, the attributes,
+// the result lists, the events and the loader's settings live in a part made on first use, and
+// tag names are shared between the nodes that carry the same one.
+class TAdvXML : public iGrabeObjects, public TComponent {
     friend class TXMLLineReader;
 
 public:
@@ -202,7 +238,7 @@ public:
     // Creates a child with the tag name; it takes this node's FAutoCreate.
     TAdvXML* AddTag(const std::string& name);
 
-    const std::string& GetTagName() const { return FTagName; }
+    const std::string& GetTagName() const { return *FTagName; }
     void SetTagName(std::string text);
     const std::string& GetValue() const { return FValue; }
     void SetValue(std::string text);
@@ -223,9 +259,17 @@ public:
 
     // The skip handler, from the extension class when none is set (see iOnSkipBlock).
     TOnSkipBlock GetOnSkipBlock();
+    // Decides conditional blocks during a load; when none, the extension class may supply one.
+    void SetOnSkipBlock(TOnSkipBlock handler);
+    // When set, makes every node below the root during a load.
+    const TOnCreateTag& GetOnCreateTag() const;
+    void SetOnCreateTag(TOnCreateTag handler);
+    // Told of every change of this node's value and of its end.
+    const TOnValueChange& GetOnValueChange() const;
+    void SetOnValueChange(TOnValueChange handler);
     // The extension object this node created last, or none.
-    TComponent* GetExtension() const { return FExtension; }
-    bool IsSkipping() const { return FSkipping; }
+    TComponent* GetExtension() const;
+    bool IsSkipping() const;
     // Resolves a constant reference (":" and a name) against this node's first "Const" child.
     std::string ResolveConst(const std::string& value);
     // Moves the name="value" pairs of a tag text into the attributes; returns the tag name.
@@ -233,8 +277,8 @@ public:
 
     // Size in bytes of the read buffer that a load allocates (at least 1). An include text longer
     // than the buffer raises it, and the node keeps the raised size for its later loads.
-    int GetBufferSize() const { return FBufferSize; }
-    void SetBufferSize(int size) { FBufferSize = size < 1 ? 1 : size; }
+    int GetBufferSize() const;
+    void SetBufferSize(int size);
 
     void Grab(TGrabeList* list) override;
     void Ungrab(TGrabeList* list) override;
@@ -245,37 +289,30 @@ public:
     bool FAutoCreate = false;
     // When set, a load reads "Class" elements as ordinary elements.
     bool FNoClassTags = false;
-    // Decides conditional blocks during a load; when none, the extension class may supply one.
-    TOnSkipBlock FOnSkipBlock;
-    // When set, makes every node below the root during a load.
-    TOnCreateTag FOnCreateTag;
-    // Told of every change of this node's value and of its end.
-    TOnValueChange FOnValueChange;
 
 protected:
     // Nodes are freed through TComponent::Free, never with a plain delete.
     ~TAdvXML() override;
 
 private:
+    TAdvXMLLists& Lists();
     TStringSort* ParentIndex(int kind) const;
-    void ChangeIndexedText(std::string& field, TStringSortEntry*& entry, std::string text,
-                           int kind);
+    // Takes this node out of its entry in the parent's index of the kind, when the parent keeps
+    // its indexes up; returns that index for JoinParentIndex, or none.
+    TStringSort* LeaveParentIndex(TStringSortEntry*& entry, int kind);
+    void JoinParentIndex(TStringSort* index, TStringSortEntry*& entry, const std::string* keyRef);
+    void CallOnValueChange(const std::string& newValue);
     void FreeGrabbed();
+    void SetSkipping(bool skipping);
 
-    int FBufferSize = 65535;
-    std::unique_ptr<std::vector<TAdvXML*>> FChildren;
-    TStringSortEntry* FNameEntry = nullptr;
-    TStringSortEntry* FValueEntry = nullptr;
-    std::unique_ptr<TStringSort> FNameIndex;
-    std::unique_ptr<TStringSort> FValueIndex;
     int FLevel = 0;
     TAdvXML* FParent = nullptr;
-    std::string FTagName;
-    TComponent* FExtension = nullptr;
-    std::unique_ptr<TAttributeList> FAttributes;
-    std::unique_ptr<std::vector<TGrabeList*>> FGrabbed;
-    bool FSkipping = false;
+    // Shared with every node of the same tag name (see TTagNames).
+    const std::string* FTagName;
     std::string FValue;
+    TStringSortEntry* FNameEntry = nullptr;
+    TStringSortEntry* FValueEntry = nullptr;
+    std::unique_ptr<TAdvXMLLists> FLists;
 };
 
 using TAdvXMLPtr = std::unique_ptr<TAdvXML, TComponentDeleter>;

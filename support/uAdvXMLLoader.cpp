@@ -11,10 +11,6 @@
 
 namespace {
 
-// Deeper documents are refused: freeing a tree recurses once per level.
-constexpr size_t kMaxDepth = 1024;
-const char* const kTooDeep = "Az XML dokumentum t\xFAl m\xE9lyen tagolt (t\xF6"
-                             "bb mint 1024 szint)";
 const char* const kBase64Marker = "!BASE64!";
 
 enum class TEncoding { Undetermined, Utf8, Other };
@@ -132,8 +128,6 @@ void TDocumentLoader::DetectEncoding(const std::string& line) {
 
 void TDocumentLoader::Open(const std::string& line, long lessThan, long closing) {
     FlushText();
-    if (FStack.size() >= kMaxDepth)
-        throw Exception(kTooDeep);
     const long greaterThan = Pos(line, ">");
     const std::string tagText = Copy(line, lessThan + 1, greaterThan - lessThan - 1);
     std::string value = platform::Trim(Copy(line, greaterThan + 1, static_cast<long>(line.size())));
@@ -168,8 +162,8 @@ void TDocumentLoader::OpenChild(const std::string& tagText, std::string value) {
 
 TAdvXML* TDocumentLoader::MakeNode(const std::string& tagText, std::string& value,
                                    TAdvXML* parent) {
-    if (FRoot.FOnCreateTag) {
-        const TOnCreateTag handler = FRoot.FOnCreateTag;
+    if (FRoot.GetOnCreateTag()) {
+        const TOnCreateTag handler = FRoot.GetOnCreateTag();
         if (TAdvXML* made = handler(tagText, value, parent))
             return made;
         // A handler that makes nothing leaves the element to the loader.
@@ -212,7 +206,7 @@ void TDocumentLoader::AppendText(const std::string& line) {
     if (FStack.empty())
         return;
     TAdvXML* top = FStack.back();
-    if (top->FOnValueChange) {
+    if (top->GetOnValueChange()) {
         // Its handler is told of each line.
         FlushText();
         top->SetValue(top->GetValue() + " " + line);
@@ -293,22 +287,7 @@ std::string TAdvXML::ResolveConst(const std::string& value) {
     if (!GetOnSkipBlock() || !constant->HasTag("Route"))
         return constant->GetValue();
     std::string result = value;
-    if (auto* extension = dynamic_cast<iOnSkipBlock*>(FExtension))
+    if (auto* extension = dynamic_cast<iOnSkipBlock*>(GetExtension()))
         extension->GetRouteValue(constant->TagByName("Route")->GetValue(), result);
     return result;
-}
-
-TOnSkipBlock TAdvXML::GetOnSkipBlock() {
-    if (FOnSkipBlock)
-        return FOnSkipBlock;
-    const platform::TComponentFactory factory = platform::FindClass(kOnSkipBlockClassName);
-    if (!factory)
-        return {};
-    FExtension = factory(this);
-    if (auto* extension = dynamic_cast<iOnSkipBlock*>(FExtension)) {
-        TOnSkipBlock handler;
-        extension->GetOnSkipBlock(handler);
-        FOnSkipBlock = std::move(handler);
-    }
-    return FOnSkipBlock;
 }

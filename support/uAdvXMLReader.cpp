@@ -55,10 +55,10 @@ TDirective ParseDirective(std::string& line) {
 } // namespace
 
 TXMLLineReader::TXMLLineReader(TAdvXML& node, TStream& stream)
-    : FNode(node), FStream(stream), FBuffer(static_cast<size_t>(node.FBufferSize)) {}
+    : FNode(node), FStream(stream), FBuffer(static_cast<size_t>(node.GetBufferSize())) {}
 
 TXMLLineReader::~TXMLLineReader() {
-    FNode.FSkipping = false;
+    FNode.SetSkipping(false);
 }
 
 std::string TXMLLineReader::ReadLine() {
@@ -125,19 +125,19 @@ bool TXMLLineReader::DropsCommentOpener(const std::string& line) {
     if (!platform::StartsWith(line, "<!--"))
         return false;
     if (!Contains(line, "-->"))
-        ++(FNode.FSkipping ? FInnerComments : FOuterComments);
+        ++(FNode.IsSkipping() ? FInnerComments : FOuterComments);
     return true;
 }
 
 // Hands a line to the innermost open comment or skipped block, if any; true when it took it.
 bool TXMLLineReader::AbsorbedByOpenBlock(const std::string& line) {
-    uint64_t& comments = FNode.FSkipping ? FInnerComments : FOuterComments;
+    uint64_t& comments = FNode.IsSkipping() ? FInnerComments : FOuterComments;
     if (comments > 0) {
         if (Contains(line, "-->"))
             --comments;
         return true;
     }
-    if (!FNode.FSkipping)
+    if (!FNode.IsSkipping())
         return false;
     if (EndsSkippedBlock(line)) {
         if (FNestedBlocks == 0)
@@ -158,7 +158,7 @@ bool TXMLLineReader::ExpandsInclude(const std::string& line) {
     if (!platform::StartsWith(line, "<XML_INCLUDE"))
         return false;
     const TOnSkipBlock handler = SkipHandler();
-    auto* extension = dynamic_cast<iOnSkipBlock*>(FNode.FExtension);
+    auto* extension = dynamic_cast<iOnSkipBlock*>(FNode.GetExtension());
     if (!handler || !extension)
         return false;
     InjectText(extension->GetIncludeText(line, &FNode));
@@ -175,7 +175,7 @@ void TXMLLineReader::InjectText(std::string text) {
         text.append(FBuffer.data() + FPosition, unread);
     if (text.size() > FBuffer.size()) {
         FBuffer.assign(text.size(), 0);
-        FNode.FBufferSize = static_cast<int>(std::min<size_t>(text.size(), INT32_MAX));
+        FNode.SetBufferSize(static_cast<int>(std::min<size_t>(text.size(), INT32_MAX)));
     }
     std::memcpy(FBuffer.data(), text.data(), text.size());
     FPosition = 0;
@@ -187,7 +187,7 @@ void TXMLLineReader::InjectText(std::string text) {
 bool TXMLLineReader::KeepsDirective(std::string& line) {
     const TDirective directive = ParseDirective(line);
     if (directive.Name == "ifdef" && !directive.Symbol.empty()) {
-        if (FNode.FSkipping) {
+        if (FNode.IsSkipping()) {
             // A block inside a skipped block is skipped whole, up to its own "endif".
             if (FInnerComments == 0)
                 ++FNestedBlocks;
@@ -198,14 +198,14 @@ bool TXMLLineReader::KeepsDirective(std::string& line) {
             StartSkipping(line);
         return false;
     }
-    if (!FNode.FSkipping && platform::LowerCaseAscii(line) == "{$endif}")
+    if (!FNode.IsSkipping() && platform::LowerCaseAscii(line) == "{$endif}")
         return false;
     return true;
 }
 
 // The rest of the "{$ifdef" line is the first one tested for the block's end.
 void TXMLLineReader::StartSkipping(const std::string& rest) {
-    FNode.FSkipping = true;
+    FNode.SetSkipping(true);
     FNestedBlocks = 0;
     FInnerComments = 0;
     if (EndsSkippedBlock(rest))
@@ -213,7 +213,7 @@ void TXMLLineReader::StartSkipping(const std::string& rest) {
 }
 
 void TXMLLineReader::EndSkipping() {
-    FNode.FSkipping = false;
+    FNode.SetSkipping(false);
     FInnerComments = 0;
     FNestedBlocks = 0;
 }

@@ -52,6 +52,79 @@ TEST(LocaleCompare, OrdersConsistently) {
             EXPECT_EQ(CompareTextLocale(a, b), -CompareTextLocale(b, a)) << a << " " << b;
 }
 
+// Keys where a collation key could part from the comparison: CP1250 accented letters in both
+// cases, letter case at the end of long texts, texts that start alike for longer than the
+// seven bytes a prefix holds, one text the start of another, control bytes, the empty text.
+std::vector<std::string> TrickyKeys() {
+    const std::string stem = "Verzió-2.1.0.108-könyvtár-";
+    const std::string longStem(300, 'v');
+    return {"",
+            "a",
+            "A",
+            "á",
+            "Á",
+            "ä",
+            "ö",
+            "õ",
+            "Õ",
+            "ü",
+            "û",
+            "", // s with caron
+            "", // S with caron
+            "³",  // l with stroke
+            "£",  // L with stroke
+            "cs",
+            "CS",
+            "c",
+            "d",
+            "ID",
+            "id",
+            "Id ",
+            "i d",
+            "a"
+            "b",
+            "ab",
+            "10",
+            "9",
+            "_x",
+            stem,
+            stem + "a",
+            stem + "A",
+            stem + "á",
+            stem + "b",
+            stem + "B",
+            longStem,
+            longStem + "b",
+            longStem + "B",
+            longStem + "á",
+            longStem + "Á"};
+}
+
+int Sign(int value) {
+    return (value > 0) - (value < 0);
+}
+
+TEST(LocaleCompare, CollationKeysOrderAndEquateAsTheComparison) {
+    const auto keys = TrickyKeys();
+    for (const auto& a : keys) {
+        const std::string keyA = CollationKey(a);
+        EXPECT_EQ(keyA.find('\0'), keyA.size() - 1) << a; // its only 0 byte ends it
+        for (const auto& b : keys) {
+            const std::string keyB = CollationKey(b);
+            EXPECT_EQ(Sign(keyA.compare(keyB)), Sign(CompareTextLocale(a, b))) << a << " | " << b;
+            // The prefix decides wherever it differs, and equal prefixes that hold the whole
+            // keys mean equal texts.
+            const uint64_t prefixA = CollationKeyPrefix(a);
+            const uint64_t prefixB = CollationKeyPrefix(b);
+            if (prefixA != prefixB) {
+                EXPECT_EQ(prefixA < prefixB ? -1 : 1, Sign(CompareTextLocale(a, b))) << a << b;
+            } else if ((prefixA >> 8 & 0xFF) == 0) {
+                EXPECT_EQ(CompareTextLocale(a, b), 0) << a << " | " << b;
+            }
+        }
+    }
+}
+
 TEST(LocaleCase, LowerAndUpperCaseCp1250Letters) {
     EXPECT_EQ(LowerCaseLocale("ABC\xC1\xC9\xD5\xDB"), "abc\xE1\xE9\xF5\xFB");
     EXPECT_EQ(UpperCaseLocale("abc\xE1\xE9\xF5\xFB"), "ABC\xC1\xC9\xD5\xDB");

@@ -2,9 +2,13 @@
 #include "support/uAdvXML.h"
 
 #include "platform/Exceptions.h"
+#include "platform/Text.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -70,7 +74,7 @@ TEST_F(IndexFixture, KeysThatDifferOnlyInLetterCaseShareOneEntry) {
     TStringSortEntry* entry = Add(first);
     EXPECT_EQ(Add(second), entry);
     EXPECT_EQ(Add(third), entry);
-    EXPECT_EQ(entry->Nodes, (std::vector<TAdvXML*>{first, second, third}));
+    EXPECT_EQ(entry->Nodes.ToVector(), (std::vector<TAdvXML*>{first, second, third}));
     EXPECT_EQ(FIndex.FindFirst("mSg"), first);
     EXPECT_EQ(Chain(), (std::vector<std::string>{"Msg"}));
 }
@@ -91,9 +95,144 @@ TEST_F(IndexFixture, LongKeysOrderAndMatchLikeShortOnes) {
     for (TAdvXML* node : {b, a, upper, shorter})
         Add(node);
     EXPECT_EQ(Chain(), (std::vector<std::string>{stem, stem + "\xE1", stem + "b"}));
-    EXPECT_EQ(FIndex.FindEntry(stem + "B")->Nodes, (std::vector<TAdvXML*>{b, upper}));
+    EXPECT_EQ(FIndex.FindEntry(stem + "B")->Nodes.ToVector(), (std::vector<TAdvXML*>{b, upper}));
     EXPECT_EQ(FIndex.FindFirst(stem + "\xC1"), a);
     EXPECT_EQ(FIndex.FindFirst(stem + "a"), nullptr);
+}
+
+// One entry per class of keys that the locale-aware comparison calls equal, in its ascending
+// order, however close the keys' collation keys come.
+TEST_F(IndexFixture, EntriesFollowTheLocaleComparisonExactly) {
+    const std::string stem = "Verzi\xF3-2.1.0.108-k\xF6nyvt\xE1r-";
+    const std::string longStem(300, 'v');
+    std::vector<std::string> keys = {"",
+                                     "a",
+                                     "A",
+                                     "\xE1",
+                                     "\xC1",
+                                     "\xF6",
+                                     "\xF5",
+                                     "\xD5",
+                                     "\xFB",
+                                     "\x9A",
+                                     "\x8A",
+                                     "cs",
+                                     "CS",
+                                     "c",
+                                     "ID",
+                                     "id",
+                                     "i d",
+                                     "a\x01"
+                                     "b",
+                                     "ab",
+                                     "10",
+                                     "9",
+                                     stem,
+                                     stem + "a",
+                                     stem + "A",
+                                     stem + "\xE1",
+                                     stem + "b",
+                                     stem + "B",
+                                     longStem,
+                                     longStem + "b",
+                                     longStem + "B",
+                                     longStem + "\xC1"};
+    // Enough keys besides for the index to keep its tree of collation key prefixes.
+    for (int i = 0; i < 40; ++i)
+        keys.push_back("\xE9rt\xE9k " + std::to_string(i));
+    std::vector<TAdvXML*> nodes;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        // A fixed shuffle: every third key from the back.
+        nodes.push_back(Node(keys[(i * 3 + keys.size() - 1) % keys.size()]));
+        Add(nodes.back());
+    }
+    const std::vector<std::string> chain = Chain();
+    for (size_t i = 1; i < chain.size(); ++i)
+        EXPECT_LT(platform::CompareTextLocale(chain[i - 1], chain[i]), 0) << chain[i];
+    for (TAdvXML* node : nodes) {
+        const TStringSortEntry* entry = FIndex.FindEntry(node->GetTagName());
+        ASSERT_NE(entry, nullptr) << node->GetTagName();
+        EXPECT_EQ(platform::CompareTextLocale(*entry->Key, node->GetTagName()), 0);
+        const auto members = entry->Nodes.ToVector();
+        EXPECT_NE(std::find(members.begin(), members.end(), node), members.end());
+    }
+    size_t classes = 0;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        bool first = true;
+        for (size_t j = 0; j < i; ++j)
+            first = first && platform::CompareTextLocale(keys[i], keys[j]) != 0;
+        classes += first;
+    }
+    EXPECT_EQ(chain.size(), classes);
+}
+
+// Enough keys for the look-up lanes above the list, added in mixed order and half of them
+// removed again, the entries that reach the upper lanes among them.
+TEST_F(IndexFixture, ManyKeysStayOrderedThroughAddsAndRemovals) {
+    constexpr size_t count = 3000;
+    std::vector<TAdvXML*> nodes;
+    std::vector<TStringSortEntry*> entries;
+    for (size_t i = 0; i < count; ++i) {
+        const size_t n = (i * 1237) % count; // a fixed permutation
+        nodes.push_back(
+            Node("Verzi\xF3 2.1." + std::to_string(n / 100) + "." + std::to_string(n % 100)));
+        entries.push_back(Add(nodes.back()));
+    }
+    for (size_t i = 0; i < count; i += 2)
+        FIndex.Remove(nodes[i], entries[i], skTagName);
+    const std::vector<std::string> chain = Chain();
+    ASSERT_EQ(chain.size(), count / 2);
+    for (size_t i = 1; i < chain.size(); ++i)
+        EXPECT_LT(platform::CompareTextLocale(chain[i - 1], chain[i]), 0) << chain[i];
+    for (size_t i = 0; i < count; ++i) {
+        const std::string upper = platform::UpperCaseLocale(nodes[i]->GetTagName());
+        EXPECT_EQ(FIndex.FindFirst(upper), i % 2 ? nodes[i] : nullptr) << upper;
+    }
+    // Removed keys come back as new entries in their place.
+    for (size_t i = 0; i < count; i += 2)
+        Add(nodes[i]);
+    EXPECT_EQ(Chain().size(), count);
+    EXPECT_EQ(FIndex.FindFirst(nodes[0]->GetTagName()), nodes[0]);
+}
+
+// Random adds and removals against an ordered set under the same comparison: whole blocks of
+// neighbouring keys go and come back, and the smallest key of a block leaves while its
+// neighbours are looked up.
+TEST_F(IndexFixture, RandomAddsAndRemovalsMatchAnOrderedSet) {
+    struct TLocaleLess {
+        bool operator()(const std::string& a, const std::string& b) const {
+            return platform::CompareTextLocale(a, b) < 0;
+        }
+    };
+    constexpr size_t pool = 4000;
+    std::vector<TAdvXML*> nodes;
+    for (size_t i = 0; i < pool; ++i)
+        nodes.push_back(Node((i % 3 ? "k\xF6nyvt\xE1r-" : "K\xD6NYVT\xC1R-") + std::to_string(i)));
+    std::vector<TStringSortEntry*> entries(pool, nullptr);
+    std::set<std::string, TLocaleLess> expected;
+    std::mt19937 random(20140403);
+    for (int round = 0; round < 40; ++round) {
+        // A run of neighbouring numbers, added or removed together.
+        const size_t from = random() % pool;
+        const size_t length = 1 + random() % 200;
+        const bool adding = random() % 3 != 0;
+        for (size_t i = from; i < std::min(pool, from + length); ++i) {
+            if (adding && !entries[i]) {
+                entries[i] = Add(nodes[i]);
+                expected.insert(nodes[i]->GetTagName());
+            } else if (!adding && entries[i]) {
+                entries[i] = FIndex.Remove(nodes[i], entries[i], skTagName);
+                expected.erase(nodes[i]->GetTagName());
+            }
+        }
+        ASSERT_EQ(Chain(), std::vector<std::string>(expected.begin(), expected.end())) << round;
+        for (size_t i = 0; i < pool; i += 7) {
+            const bool present = expected.count(nodes[i]->GetTagName()) > 0;
+            EXPECT_EQ(FIndex.FindFirst(platform::LowerCaseLocale(nodes[i]->GetTagName())),
+                      present ? nodes[i] : nullptr)
+                << nodes[i]->GetTagName();
+        }
+    }
 }
 
 TEST_F(IndexFixture, TheKeyMovesToTheNextNodeWhenTheFirstLeaves) {

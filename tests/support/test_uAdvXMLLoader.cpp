@@ -237,25 +237,39 @@ TEST(LoaderErrors, AClosingLineBeforeTheRootFailsWithTheListError) {
     EXPECT_TRUE(root->GetChildren().empty());
 }
 
-TEST(LoaderErrors, DocumentsNestedTooDeeplyAreRefused) {
-    const auto nested = [](size_t depth) {
-        std::string data;
-        for (size_t i = 0; i < depth; ++i)
-            data += "<a>\n";
-        return data;
-    };
-    EXPECT_NO_THROW(Load(nested(1024)));
-    // Freeing a tree recurses per level; a deep one would overflow the stack.
-    TAdvXMLPtr root(new TAdvXML(nullptr));
-    TStringStream deep(nested(200000));
-    EXPECT_THROW(root->LoadFromStream(deep), Exception);
-    EXPECT_EQ(root->GetChildren().size(), 1u);
+TEST(LoaderDialect, DocumentsOfAnyDepthLoadAndFree) {
+    // Far deeper than a recursion per level could take: loading, marking, clearing and freeing
+    // each walk the tree with a stack of their own.
+    constexpr size_t depth = 200000;
+    std::string data;
+    for (size_t i = 0; i < depth; ++i)
+        data += "<a>" + std::to_string(i) + "\n";
+    data += "</a>\n</a>\n";
+    TAdvXMLPtr root = Load(data);
+    TAdvXML* deepest = root.get();
+    while (!deepest->GetChildren().empty())
+        deepest = deepest->GetChildren().back();
+    EXPECT_EQ(deepest->GetLevel(), static_cast<int>(depth - 1));
+    EXPECT_EQ(deepest->GetValue(), std::to_string(depth - 1));
+    EXPECT_EQ(deepest->GetPath().size(), 2 * depth - 1);
+    // A subtree freed alone leaves its parent, which frees the rest with the root.
+    TAdvXML* middle = root->GetChildren().front();
+    for (size_t i = 0; i < depth / 2; ++i)
+        middle = middle->GetChildren().front();
+    TAdvXML* above = middle->GetParent();
+    TComponent::Free(middle);
+    EXPECT_TRUE(above->GetChildren().empty());
+    EXPECT_EQ(above->TagByName("a"), nullptr);
+    root.reset();
+    TAdvXMLPtr again = Load(data);
+    again->Clear();
+    EXPECT_TRUE(again->GetChildren().empty());
 }
 
 TEST(LoaderErrors, AStreamFailureKeepsWhatWasReadAndEndsTheSkip) {
     TAdvXMLPtr root(new TAdvXML(nullptr));
     root->SetBufferSize(4);
-    root->FOnSkipBlock = [](const std::string&) { return true; };
+    root->SetOnSkipBlock([](const std::string&) { return true; });
     veltrixtest::TFailingStream stream("<r>\n<a>one\ntwo\n{$ifdef X}\n<b/>\n<c/>\n{$endif}\n</r>",
                                        36);
     EXPECT_THROW(root->LoadFromStream(stream), EReadError);
@@ -288,10 +302,10 @@ TEST(LoaderExtensions, TheSkipHandlerDecidesBlocks) {
     for (const auto& c : cases) {
         std::vector<std::string> asked;
         TAdvXMLPtr root(new TAdvXML(nullptr));
-        root->FOnSkipBlock = [&](const std::string& symbol) {
+        root->SetOnSkipBlock([&](const std::string& symbol) {
             asked.push_back(symbol);
             return symbol == "SKIP";
-        };
+        });
         TStringStream stream(c.data);
         root->LoadFromStream(stream);
         EXPECT_EQ(Dump(root.get()), c.tree) << c.name;
@@ -303,10 +317,10 @@ TEST(LoaderExtensions, TheSkipHandlerDecidesBlocks) {
 TEST(LoaderExtensions, TheTreeIsCurrentWhenTheSkipHandlerRuns) {
     TAdvXMLPtr root(new TAdvXML(nullptr));
     std::string seen;
-    root->FOnSkipBlock = [&](const std::string&) {
+    root->SetOnSkipBlock([&](const std::string&) {
         seen = root->TagByName("a")->GetValue();
         return false;
-    };
+    });
     TStringStream stream("<r>\n<a>one\ntwo\n{$ifdef X}\nthree\n</a>\n</r>");
     root->LoadFromStream(stream);
     EXPECT_EQ(seen, "one two");
@@ -389,7 +403,7 @@ TEST_F(ExtensionFixture, RoutedConstantsGoThroughTheExtension) {
     // A skip handler of the node's own and no extension: the route keeps the reference.
     platform::UnregisterClass(kOnSkipBlockClassName);
     TAdvXMLPtr own(new TAdvXML(nullptr));
-    own->FOnSkipBlock = [](const std::string&) { return false; };
+    own->SetOnSkipBlock([](const std::string&) { return false; });
     TStringStream stream(data);
     own->LoadFromStream(stream);
     EXPECT_EQ(own->TagByName("a")->GetValue(), ":Srv");
@@ -456,15 +470,15 @@ TEST(LoaderEvents, TheCreateTagHandlerMakesTheNodes) {
     std::vector<std::string> calls;
     TAdvXMLPtr root(new TAdvXML(nullptr));
     root->FAutoCreate = true;
-    root->FOnCreateTag = [&](const std::string& tagText, const std::string& value,
-                             TAdvXML* parent) -> TAdvXML* {
-        calls.push_back(tagText + "|" + value + "|" + parent->GetTagName());
-        if (tagText == "skip")
-            return nullptr; // left to the loader
-        auto* node = new TAdvXML(parent);
-        node->SetTagName("Made");
-        return node;
-    };
+    root->SetOnCreateTag(
+        [&](const std::string& tagText, const std::string& value, TAdvXML* parent) -> TAdvXML* {
+            calls.push_back(tagText + "|" + value + "|" + parent->GetTagName());
+            if (tagText == "skip")
+                return nullptr; // left to the loader
+            auto* node = new TAdvXML(parent);
+            node->SetTagName("Made");
+            return node;
+        });
     TStringStream stream("<r>\n<a id=\"1\">x</a>\n<skip>y</skip>\n</r>");
     root->LoadFromStream(stream);
     EXPECT_EQ(calls, (std::vector<std::string>{"a id=\"1\"|x|r", "skip|y|r"}));
@@ -478,10 +492,9 @@ TEST(LoaderEvents, ValueEventsFireForEachLine) {
     std::vector<std::string> events;
     TAdvXMLPtr root(new TAdvXML(nullptr));
     root->SetValue("old");
-    root->FOnValueChange = [&](const std::string& oldValue, const std::string& newValue,
-                               const std::string& tag, TComponent*) {
-        events.push_back(oldValue + ">" + newValue + " " + tag);
-    };
+    root->SetOnValueChange(
+        [&](const std::string& oldValue, const std::string& newValue, const std::string& tag,
+            TComponent*) { events.push_back(oldValue + ">" + newValue + " " + tag); });
     TStringStream stream("<r>a\nb\n<x/>\nc\n</r>");
     root->LoadFromStream(stream);
     EXPECT_EQ(events, (std::vector<std::string>{"old>a ", "a>a b r", "a b>a b c r"}));

@@ -68,11 +68,11 @@ TEST_F(TreeFixture, AnEmptyTagNameIsFoundOnlyOnceAssigned) {
 TEST_F(TreeFixture, ValueEventsFireOnlyForRealChanges) {
     TAdvXML* node = Child(FRoot.get(), "Msg", "a");
     std::vector<std::string> events;
-    node->FOnValueChange = [&](const std::string& oldValue, const std::string& newValue,
+    node->SetOnValueChange([&](const std::string& oldValue, const std::string& newValue,
                                const std::string& tagName, TComponent* owner) {
         events.push_back(oldValue + ">" + newValue + " " + tagName +
                          (owner == FRoot.get() ? " root" : " ?"));
-    };
+    });
     node->SetValue("a");
     node->SetValue("A");
     node->SetTagName("Msg");
@@ -144,10 +144,10 @@ TEST(TreeOwnership, ChildrenGoLastFirstAfterTheWholeTreeIsMarked) {
     TAdvXML* a1 = a->AddTag("a1");
     TAdvXML* b = root->AddTag("b");
     for (TAdvXML* node : {root, a, a1, b})
-        node->FOnValueChange = [&log, node, a1](const std::string&, const std::string&,
+        node->SetOnValueChange([&log, node, a1](const std::string&, const std::string&,
                                                 const std::string& tag, TComponent*) {
             log.push_back(tag + (a1->IsDestroying() ? "" : " (a1 not marked)"));
-        };
+        });
     root->SetTagName("root");
     TComponent::Free(root);
     // The root's own event comes before its subtree is marked; every later one after.
@@ -161,11 +161,11 @@ TEST(TreeOwnership, ANodeBeingDestroyedFindsNothing) {
     TAdvXML* found = root;
     // The last child goes first, so when the first one's event runs, the index of its parent
     // still refers to the freed sibling.
-    first->FOnValueChange = [&](const std::string&, const std::string&, const std::string&,
-                                TComponent*) {
-        found = root->TagByName("last");
-        delete root->TagsByName("last");
-    };
+    first->SetOnValueChange(
+        [&](const std::string&, const std::string&, const std::string&, TComponent*) {
+            found = root->TagByName("last");
+            delete root->TagsByName("last");
+        });
     TComponent::Free(root);
     EXPECT_EQ(found, nullptr);
 }
