@@ -4,6 +4,8 @@
 #include "platform/Dialogs.h"
 #include "test_window_workstation.h"
 
+#include <chrono>
+
 #include <deque>
 #include <functional>
 #include <gmock/gmock.h>
@@ -100,7 +102,10 @@ protected:
     TRecordingDialog Dialog;
     TRecordingList List;
     TScriptedInspector Inspector;
-    TInstallationSearch Search{List, Inspector, Dialog};
+    // Unpaced: messages after every entry, so a test sees each hand-over.
+    TInstallationSearch Search{
+        List, Inspector, Dialog,
+        platform::TMessagePacer(std::chrono::steady_clock::duration::zero())};
 };
 
 TEST(InstallationSearchDrives, OnlyRootsAfterBAreSearched) {
@@ -176,6 +181,29 @@ TEST_F(InstallationSearch, MessagesAreProcessedAfterEveryEntryFilesIncluded) {
     EXPECT_EQ(pumped, 4 + 3 + 3);
     EXPECT_THAT(Dialog.Labels, ElementsAre("", "C:\\Sub", "C:\\VeltrixCheck"));
     EXPECT_EQ(Dialog.Shown, 1);
+}
+
+TEST_F(InstallationSearch, PacedWalkHandsMessagesOverOnlyWhenTheIntervalHasPassed) {
+    Workstation.Drives().WriteFile("C:\\a.txt", "");
+    Workstation.Drives().WriteFile("C:\\Sub\\c.txt", "");
+    using namespace std::chrono_literals;
+    std::chrono::steady_clock::time_point now{};
+    int pumped = 0;
+    platform::SetMessagePump([&] { ++pumped; });
+    TInstallationSearch paced(List, Inspector, Dialog,
+                              platform::TMessagePacer(10ms, [&] { return now; }));
+    paced.DriveWalk({"C:\\"});
+    EXPECT_EQ(pumped, 0);
+    // Once the interval has passed, the next entry hands the messages over, and a cancel that
+    // came with them stops the walk there.
+    now += 10ms;
+    platform::SetMessagePump([&] {
+        ++pumped;
+        Dialog.Cancel = true;
+    });
+    paced.DriveWalk({"C:\\"});
+    EXPECT_EQ(pumped, 1);
+    EXPECT_THAT(Dialog.Labels, ElementsAre("", "C:\\Sub", "C:\\VeltrixCheck", ""));
 }
 
 TEST_F(InstallationSearch, WalksDepthFirstInPreOrder) {
