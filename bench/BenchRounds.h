@@ -40,6 +40,35 @@ template <class F> double TimeSeconds(F&& work) {
     return SecondsSince(start);
 }
 
+// Min, median and max of a few measurements.
+struct TSpread {
+    double Min = 0, Median = 0, Max = 0;
+    size_t Count = 0;
+};
+inline TSpread SpreadOf(std::vector<double> values) {
+    TSpread spread;
+    spread.Count = values.size();
+    if (values.empty())
+        return spread;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    spread.Min = values.front();
+    spread.Max = values.back();
+    spread.Median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return spread;
+}
+
+// Prints measurements that have a target of their own (not a ratio), e.g. a delay in ms.
+inline void PrintSpread(const std::string& what, const std::vector<double>& values,
+                        const std::string& unit, const std::string& target, bool met) {
+    if (values.empty())
+        return;
+    const TSpread s = SpreadOf(values);
+    std::printf("%s: %.1f / %.1f / %.1f %s (min/median/max of %zu rounds), target %s: %s%s\n",
+                what.c_str(), s.Min, s.Median, s.Max, unit.c_str(), s.Count, target.c_str(),
+                met ? "met" : "not met", SmokeRun() ? " (smoke run, not a measurement)" : "");
+}
+
 // Ratios of our time to the tool's, one per round, per comparison.
 class TComparisons {
 public:
@@ -55,14 +84,11 @@ public:
         for (const auto& [what, c] : FComparisons) {
             if (c.Ratios.empty())
                 continue;
-            std::vector<double> r = c.Ratios;
-            std::sort(r.begin(), r.end());
-            const double median =
-                r.size() % 2 ? r[r.size() / 2] : (r[r.size() / 2 - 1] + r[r.size() / 2]) / 2;
+            const TSpread r = SpreadOf(c.Ratios);
             std::printf("%s: %.2f / %.2f / %.2f (min/median/max of %zu rounds), target at most "
                         "%.2f: %s%s\n",
-                        what.c_str(), r.front(), median, r.back(), r.size(), c.Target,
-                        median <= c.Target ? "met" : "not met",
+                        what.c_str(), r.Min, r.Median, r.Max, r.Count, c.Target,
+                        r.Median <= c.Target ? "met" : "not met",
                         SmokeRun() ? " (smoke run, not a measurement)" : "");
         }
         std::fflush(stdout);

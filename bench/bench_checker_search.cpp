@@ -229,9 +229,26 @@ struct TWalk {
     double CancelMs = -1; // from the click to the walk's end, when a click was made
 };
 
-TWalk WalkTheDrive(platform::TMessagePacer pacer, std::chrono::milliseconds clickAfter = {}) {
+// Rows that cost nothing: what the walk between rows does with a click.
+class TFreeRows : public checker::IInstallationInspector {
+public:
+    std::string ClientVersionText(const std::string&) override { return "?"; }
+    std::string DatabaseName(const std::string&) override { return {}; }
+    void CheckInstallation(const std::string&, const std::string&,
+                           checker::TSubItems& SubItems) override {
+        for (int i = 0; i < 3; ++i)
+            SubItems.Add("");
+    }
+    void ReadRegistration(const std::string&, checker::TSubItems&) override {}
+};
+
+TWalk WalkTheDrive(platform::TMessagePacer pacer, std::chrono::milliseconds clickAfter = {},
+                   bool realRows = true) {
     TRows list;
-    TRealInspector inspector;
+    TRealInspector realInspector;
+    TFreeRows freeRows;
+    checker::IInstallationInspector& inspector =
+        realRows ? static_cast<checker::IInstallationInspector&>(realInspector) : freeRows;
     auto* dialog = new Tfrmfindfile;
     TPaintCounter paints(dialog->Label1);
     checker::TInstallationSearch search(list, inspector, *dialog, std::move(pacer));
@@ -255,7 +272,7 @@ TWalk WalkTheDrive(platform::TMessagePacer pacer, std::chrono::milliseconds clic
         if (dialog->Cancelled())
             walk.CancelMs = std::chrono::duration<double, std::milli>(end - clicked).count();
     }
-    walk.RowSeconds = inspector.RowSeconds();
+    walk.RowSeconds = realRows ? realInspector.RowSeconds() : 0;
     walk.Rows = list.Rows.size();
     walk.LabelPaints = paints.Paints;
     dialog->hide();
@@ -264,10 +281,15 @@ TWalk WalkTheDrive(platform::TMessagePacer pacer, std::chrono::milliseconds clic
     return walk;
 }
 
+// Label repaints per second of walking, that is without the rows, during whose building no
+// message is handled.
+std::vector<double> RepaintRates;
+// Milliseconds from a click on "Megszakítás" to the end of the walk.
+std::vector<double> CancelDelays;
+
 // Each round runs find, then the search with the window's pacing.
 void BM_DriveWalkInTheWindow(benchmark::State& state) {
     TWalk walk;
-    double repaintsPerSecond = 0;
     for (auto _ : state) {
         const double find = SecondsOfFind();
         walk = WalkTheDrive(platform::TMessagePacer());
@@ -275,20 +297,22 @@ void BM_DriveWalkInTheWindow(benchmark::State& state) {
         veltrixbench::Comparisons().Add("search in the window / find", 3.5, walk.Seconds, find);
         veltrixbench::Comparisons().Add("search without its rows / find", 3.5,
                                         walk.Seconds - walk.RowSeconds, find);
-        repaintsPerSecond = walk.LabelPaints / walk.Seconds;
+        RepaintRates.push_back(walk.LabelPaints / (walk.Seconds - walk.RowSeconds));
     }
-    state.counters["LabelRepaintsPerSecond"] = repaintsPerSecond;
     state.counters["RowMs"] = 1000 * walk.RowSeconds / static_cast<double>(walk.Rows);
     state.counters["Rows"] = static_cast<double>(walk.Rows);
     state.counters["Entries"] = static_cast<double>(Drive().Entries());
 }
 
-// A click on "Megszakítás" while the search runs: the time until the walk has returned.
+// A click on "Megszakítás" while the search walks: the time until the walk has returned. No
+// message is handled while a row is built, so the rows here cost nothing: a click during a
+// real row waits for the row (see RowMs).
 void BM_CancelDuringTheWalk(benchmark::State& state) {
-    double worst = 0;
     for (auto _ : state) {
-        const TWalk walk = WalkTheDrive(platform::TMessagePacer(),
-                                        std::chrono::milliseconds(veltrixbench::Sized(300, 5)));
+        // At different moments of the walk.
+        const int moment = 20 + 17 * static_cast<int>(CancelDelays.size() % 8);
+        const auto clickAfter = std::chrono::milliseconds(veltrixbench::Sized(moment, 5));
+        const TWalk walk = WalkTheDrive(platform::TMessagePacer(), clickAfter, false);
         if (walk.CancelMs < 0) {
             // The small tree of a smoke run may be searched before the click comes.
             if (!veltrixbench::SmokeRun())
@@ -296,9 +320,8 @@ void BM_CancelDuringTheWalk(benchmark::State& state) {
             return;
         }
         state.SetIterationTime(walk.Seconds);
-        worst = std::max(worst, walk.CancelMs);
+        CancelDelays.push_back(walk.CancelMs);
     }
-    state.counters["WorstCancelMs"] = worst;
 }
 
 // The same search handing messages over after every entry: what the pacing saves.
@@ -309,7 +332,8 @@ void BM_DriveWalkUnpaced(benchmark::State& state) {
             WalkTheDrive(platform::TMessagePacer(std::chrono::steady_clock::duration::zero()));
         state.SetIterationTime(walk.Seconds);
         state.counters["WalkToFind"] = walk.Seconds / find;
-        state.counters["LabelRepaintsPerSecond"] = walk.LabelPaints / walk.Seconds;
+        state.counters["LabelRepaintsPerSecond"] =
+            walk.LabelPaints / (walk.Seconds - walk.RowSeconds);
     }
 }
 
@@ -334,7 +358,7 @@ BENCHMARK(BM_DriveWalkInTheWindow)
 BENCHMARK(BM_CancelDuringTheWalk)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(veltrixbench::Sized(3, 1));
+    ->Iterations(veltrixbench::Sized(8, 1));
 BENCHMARK(BM_DriveWalkUnpaced)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_InstallationRow)
     ->Unit(benchmark::kMillisecond)
@@ -346,5 +370,14 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     InstallGuiPlatform(argv[0]);
     return veltrixbench::RunBenchmarks(
-        argc, argv, [] { Drive(); }, [] {});
+        argc, argv, [] { Drive(); },
+        [] {
+            const auto rates = veltrixbench::SpreadOf(RepaintRates);
+            veltrixbench::PrintSpread("search dialog label repaints while walking", RepaintRates,
+                                      "per second", "about 60 to 100",
+                                      rates.Median >= 50 && rates.Median <= 110);
+            veltrixbench::PrintSpread("cancel: click to the end of the walk", CancelDelays, "ms",
+                                      "about 20 ms at most",
+                                      veltrixbench::SpreadOf(CancelDelays).Max <= 25);
+        });
 }

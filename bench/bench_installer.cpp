@@ -55,6 +55,7 @@ struct TWorkspace {
         Root = ::mkdtemp(pattern.data());
         fs::create_directories(Root / "c" / "vnp");
         fs::create_directories(Root / "c" / "tar");
+        fs::create_directories(Root / "c" / "large");
         fs::create_directories(Root / "c" / "many");
         fs::create_directories(Root / "c" / "manytar");
         Drives = std::make_unique<veltrixtest::TDriveSettings>(Root / "veltrix.ini",
@@ -146,7 +147,7 @@ void UnpackAgainstTar(benchmark::State& state, const std::string& container,
 }
 
 void BM_UnpackLargeContainer(benchmark::State& state) {
-    UnpackAgainstTar(state, "container.vnp", "vnp", "tar",
+    UnpackAgainstTar(state, "container.vnp", "large", "tar",
                      "container unpack / tar -xf (8 large members)", 1.2);
     state.SetBytesProcessed(
         static_cast<int64_t>(state.iterations() * kContainerMembers * kMemberSize));

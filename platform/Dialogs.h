@@ -48,8 +48,8 @@ void SetMessagePump(std::function<void()> pump);
 class TMessagePacer {
 public:
     using TClock = std::function<std::chrono::steady_clock::time_point()>;
-    // About 80 hand-overs a second: a click waits at most this long (plus the current step).
-    static constexpr std::chrono::milliseconds DefaultInterval{12};
+    // At most 100 hand-overs a second: a click waits at most this long (plus the current step).
+    static constexpr std::chrono::milliseconds DefaultInterval{10};
 
     // The interval counts from now; an empty clock is the steady clock.
     explicit TMessagePacer(std::chrono::steady_clock::duration interval = DefaultInterval,
