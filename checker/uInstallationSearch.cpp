@@ -107,8 +107,8 @@ void TInstallationSearch::DriveWalk(const std::vector<std::string>& driveRoots) 
 
 void TInstallationSearch::ScanFolder(const std::string& Path) {
     const TFolderListing listing(Path + texts::AllEntriesMask);
-    // A folder whose listing names neither file is no installation; the file test below only
-    // confirms what a listing shows (and stands in for one that could not be read).
+    // A folder whose listing lacks either file is no installation; the file test only confirms
+    // what the listing shows (and stands in for a listing that could not be read).
     if (!listing.Found() || (listing.HoldsNonFolder(texts::ServerSettingsFile) &&
                              listing.HoldsNonFolder(texts::RegistrationArchive)))
         TestInstallation(Path);

@@ -160,6 +160,33 @@ TEST_F(InstallationSearch, RowHoldsNineSubItemsInTheirColumnsOnEveryPath) {
     }
 }
 
+TEST_F(InstallationSearch, AnInstallationHoldsBothFilesAsFilesInAnyLetterCase) {
+    const struct {
+        std::vector<std::string> Files;
+        std::vector<std::string> Folders;
+        bool Installation;
+    } cases[] = {
+        {{"veltrixsrv.ini", "xml.tar"}, {}, true},
+        {{"VELTRIXSRV.INI", "Xml.Tar", "other.txt"}, {}, true},
+        {{"veltrixsrv.ini"}, {}, false},
+        {{"xml.tar"}, {"sub"}, false},
+        {{"veltrixsrv.ini"}, {"xml.tar"}, false}, // a folder of that name does not count
+        {{"veltrixsrv.ini", "xml.tar.bak", "axml.tar"}, {}, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string folder = "C:\\Case" + std::to_string(++n) + "\\";
+        Workstation.Drives().MakeFolder(folder);
+        for (const std::string& file : c.Files)
+            Workstation.Drives().WriteFile(folder + file, "");
+        for (const std::string& sub : c.Folders)
+            Workstation.Drives().MakeFolder(folder + sub);
+        List.Rows.clear();
+        Search.ScanFolder(folder);
+        EXPECT_EQ(List.Rows.size(), c.Installation ? 1u : 0u) << folder;
+    }
+}
+
 TEST_F(InstallationSearch, EvaluationGetsTheServerSettingsDatabaseAndTheVersionText) {
     Workstation.Drives().WriteClientProgram("C:\\I\\", {2, 1, 0, 108});
     Workstation.Drives().WriteServerSettings("C:\\I\\", "D:\\Adat\\V\xC1LTRIX.FDB");
