@@ -313,13 +313,14 @@ void BM_CancelDuringTheWalk(benchmark::State& state) {
         const int moment = 20 + 17 * static_cast<int>(CancelDelays.size() % 8);
         const auto clickAfter = std::chrono::milliseconds(veltrixbench::Sized(moment, 5));
         const TWalk walk = WalkTheDrive(platform::TMessagePacer(), clickAfter, false);
+        state.SetIterationTime(walk.Seconds);
         if (walk.CancelMs < 0) {
             // The small tree of a smoke run may be searched before the click comes.
-            if (!veltrixbench::SmokeRun())
-                state.SkipWithError("the walk ended before the click");
+            if (veltrixbench::SmokeRun())
+                continue;
+            state.SkipWithError("the walk ended before the click");
             return;
         }
-        state.SetIterationTime(walk.Seconds);
         CancelDelays.push_back(walk.CancelMs);
     }
 }
