@@ -7,6 +7,8 @@
 #include "tests/common/DriveSettings.h"
 #include "tests/common/LoopbackHttpServer.h"
 
+#include "BenchRounds.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -32,7 +34,8 @@ struct TBenchFolder {
         if (::mkdtemp(pattern.data()) == nullptr)
             std::abort();
         Host = pattern;
-        Drives = std::make_unique<veltrixtest::TDriveSettings>(Host + "/veltrix.ini", "C=" + Host);
+        Drives = std::make_unique<veltrixtest::TDriveSettings>(fs::path(Host) / "veltrix.ini",
+                                                               "C=" + Host);
     }
     ~TBenchFolder() {
         Drives.reset();
@@ -48,12 +51,17 @@ TBenchFolder& Folder() {
     return folder;
 }
 
+// The small package shows the memory of a download that is not large; the large one is timed
+// against curl.
+const int64_t SmallMiB = veltrixbench::Sized<int64_t>(16, 1);
+const int64_t LargeMiB = veltrixbench::Sized<int64_t>(256, 2);
+
 LoopbackHttpServer& Server() {
     static LoopbackHttpServer server(LoopbackHttpServer::Limits{10000, std::chrono::seconds(3600)});
     static bool answered = [] {
-        for (const int64_t size : {16 * MiB, 256 * MiB})
-            server.Answer("/" + std::to_string(size / MiB) + ".vnp",
-                          GeneratedResponse("200 OK", static_cast<uint64_t>(size)));
+        for (const int64_t mib : {SmallMiB, LargeMiB})
+            server.Answer("/" + std::to_string(mib) + ".vnp",
+                          GeneratedResponse("200 OK", static_cast<uint64_t>(mib * MiB)));
         return true;
     }();
     (void)answered;
@@ -77,82 +85,61 @@ double PeakResidentMiB() {
     return 0;
 }
 
-void BM_CheckerDownload(benchmark::State& state) {
+// One download through the checker's client into C:\; false when it failed.
+bool Download(THttpClient& client, int64_t mib) {
+    TFileBodySink package("C:\\" + std::to_string(mib) + ".vnp");
+    if (!RequestSucceeded(client.Get(PackageAddress(mib), package)))
+        return false;
+    package.Commit();
+    return true;
+}
+
+bool CurlDownload(int64_t mib) {
+    const std::string command = "curl --silent --show-error --fail -o '" + Folder().Host +
+                                "/curl.vnp' '" + PackageAddress(mib) + "'";
+    return std::system(command.c_str()) == 0;
+}
+
+// Each round downloads the package with the checker's client and with curl, one after the other.
+void BM_CheckerDownloadAgainstCurl(benchmark::State& state) {
     const int64_t mib = state.range(0);
-    const std::string address = PackageAddress(mib);
     Folder();
     THttpClient client;
     double peak = 0;
     for (auto _ : state) {
         ResetPeakResident();
-        TFileBodySink package("C:\\" + std::to_string(mib) + ".vnp");
-        if (!RequestSucceeded(client.Get(address, package))) {
+        bool done = false;
+        const double ours = veltrixbench::TimeSeconds([&] { done = Download(client, mib); });
+        peak = std::max(peak, PeakResidentMiB());
+        if (!done) {
             state.SkipWithError("the download failed");
             return;
         }
-        package.Commit();
-        peak = std::max(peak, PeakResidentMiB());
+        state.SetIterationTime(ours);
+        if (mib != LargeMiB)
+            continue;
+        bool curlDone = false;
+        const double curl = veltrixbench::TimeSeconds([&] { curlDone = CurlDownload(mib); });
+        if (!curlDone) {
+            state.SkipWithError("curl failed (is it installed?)");
+            return;
+        }
+        veltrixbench::Comparisons().Add(
+            "checker download / curl -o (" + std::to_string(mib) + " MiB)", 1.1, ours, curl);
     }
     state.SetBytesProcessed(state.iterations() * mib * MiB);
     state.counters["peak_rss_MiB"] = peak;
 }
 
-void BM_CurlCommand(benchmark::State& state) {
-    const int64_t mib = state.range(0);
-    const std::string command = "curl --silent --show-error --fail -o '" + Folder().Host +
-                                "/curl.vnp' '" + PackageAddress(mib) + "'";
-    for (auto _ : state)
-        if (std::system(command.c_str()) != 0) {
-            state.SkipWithError("curl failed (is it installed?)");
-            return;
-        }
-    state.SetBytesProcessed(state.iterations() * mib * MiB);
-}
-
-BENCHMARK(BM_CheckerDownload)
-    ->Arg(16)
-    ->Arg(256)
+BENCHMARK(BM_CheckerDownloadAgainstCurl)
+    ->Arg(SmallMiB)
+    ->Arg(LargeMiB)
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0)
-    ->UseRealTime();
-BENCHMARK(BM_CurlCommand)->Arg(256)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-
-// Prints the runs as usual, then the checker's time for the large package against curl's.
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-    TRatioReporter() : ConsoleReporter(OO_Tabular) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs)
-            if (!run.error_occurred)
-                FTimes[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const double ours = TimeOf("BM_CheckerDownload/256");
-        const double curl = TimeOf("BM_CurlCommand/256");
-        if (ours > 0 && curl > 0)
-            std::printf("checker download / curl -o (256 MiB): %.3f (target 1.1 or less)\n",
-                        ours / curl);
-    }
-
-private:
-    double TimeOf(const std::string& prefix) const {
-        for (const auto& [name, time] : FTimes)
-            if (name.rfind(prefix, 0) == 0)
-                return time;
-        return 0;
-    }
-
-    std::map<std::string, double> FTimes;
-};
+    ->UseManualTime()
+    ->Iterations(veltrixbench::Sized(5, 1));
 
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    TRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return veltrixbench::RunBenchmarks(argc, argv);
 }

@@ -10,6 +10,8 @@
 #include "support/uAdvXML.h"
 #include "tests/common/DriveSettings.h"
 
+#include "BenchRounds.h"
+
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -26,7 +28,7 @@ using namespace checker::testing;
 
 namespace {
 
-constexpr int Installations = 200;
+const int Installations = veltrixbench::Sized(200, 2);
 constexpr int Entries = 20;
 constexpr int IdsPerEntry = 10;
 
@@ -85,6 +87,9 @@ private:
 
 double BestEvaluation = std::numeric_limits<double>::infinity();
 double BestIsql = std::numeric_limits<double>::infinity();
+// The times of each run, paired by run for the ratio.
+std::vector<double> EvaluationRuns;
+std::vector<double> IsqlRuns;
 
 void BM_EvaluateInstallations(benchmark::State& state) {
     TWorkload& workload = TWorkload::Get();
@@ -118,6 +123,7 @@ void BM_EvaluateInstallations(benchmark::State& state) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);
         BestEvaluation = std::min(BestEvaluation, seconds);
+        EvaluationRuns.push_back(seconds);
         queries = database.QueryCount() - queriesBefore;
         connections = database.ConnectionCount() - connectionsBefore;
     }
@@ -152,6 +158,7 @@ void BM_IsqlSession(benchmark::State& state) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);
         BestIsql = std::min(BestIsql, seconds);
+        IsqlRuns.push_back(seconds);
     }
     state.counters["installations"] = Installations;
     state.counters["queries"] = static_cast<double>(workload.QueriesPerRun);
@@ -161,22 +168,24 @@ void BM_IsqlSession(benchmark::State& state) {
         (ChildCpuSeconds() - cpuBefore) / static_cast<double>(state.iterations());
 }
 
-BENCHMARK(BM_EvaluateInstallations)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_IsqlSession)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EvaluateInstallations)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(veltrixbench::Sized(5, 1));
+BENCHMARK(BM_IsqlSession)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(veltrixbench::Sized(5, 1));
 
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    if (BestEvaluation < std::numeric_limits<double>::infinity() &&
-        BestIsql < std::numeric_limits<double>::infinity()) {
-        const double ratio = BestEvaluation / BestIsql;
-        std::printf("evaluation / isql-fb session (best runs): %.2f (target: at most 1.50) %s\n",
-                    ratio, ratio <= 1.5 ? "met" : "MISSED");
-    }
-    benchmark::Shutdown();
-    return 0;
+    return veltrixbench::RunBenchmarks(
+        argc, argv, [] {},
+        [] {
+            for (size_t k = 0; k < std::min(EvaluationRuns.size(), IsqlRuns.size()); ++k)
+                veltrixbench::Comparisons().Add("evaluation / isql-fb session", 1.5,
+                                                EvaluationRuns[k], IsqlRuns[k]);
+            veltrixbench::Comparisons().Print();
+        });
 }

@@ -1,22 +1,31 @@
-// The installation search over a generated drive of 200,000 entries with a few installations,
-// window messages processed after every entry as the window does, against `find` over the same
-// tree in the same run; and the time one installation row costs: version read, manifest
-// evaluation with its database look-up, registration record.
+// The installation search as the operator meets it: the real search dialog shown in a
+// QApplication, the window's message pump, a generated drive of 200,000 entries with a few
+// installations; `find` over the same tree in the same run, round after round. Run it on an X
+// display with a window manager (bench/run-search-on-x does so on Xvfb with openbox) and
+// headless (QT_QPA_PLATFORM=offscreen).
 //
-// Counters of BM_DriveWalk: WalkToFind (the whole walk against find, target at most 1.5),
-// WalkWithoutRowsToFind (the same without the time spent inside the installations' rows),
-// RowMs (per installation row), Rows, Entries. BM_DriveWalkWithoutMessages shows what the
-// message processing itself costs.
+// Prints: the walk against find (target at most 3.5), the same without the time spent inside
+// the installations' rows, the dialog label's repaints per second (about 60-100 wanted), the
+// time from a click on "Megszakítás" to the end of the walk (about 20 ms at most) and, for
+// comparison, one walk that hands messages over after every entry.
 #include "checker/uIBComponents.h"
 #include "checker/uInstallationSearch.h"
 #include "checker/uManifestEvaluation.h"
 #include "checker/uRegistrationRecord.h"
+#include "checker/ufrmprocess.h"
+#include "gui/QtDialogs.h"
 #include "platform/Dialogs.h"
 #include "platform/Settings.h"
 #include "support/uAdvXML.h"
 #include "testbed/workstation/uWorkstation.h"
 
-#include <QCoreApplication>
+#include "BenchRounds.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QMetaObject>
+#include <QPushButton>
 
 #include <benchmark/benchmark.h>
 
@@ -28,6 +37,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 extern "C" const char* __lsan_default_suppressions() {
@@ -37,11 +47,12 @@ extern "C" const char* __lsan_default_suppressions() {
 namespace {
 namespace fs = std::filesystem;
 
-constexpr int TopFolders = 20;
-constexpr int SubFolders = 10;
-constexpr int LeafFolders = 10;
-constexpr int FilesPerLeaf = 99; // 20 + 200 + 2,000 folders and 198,000 files
-constexpr int Installations = 5;
+// 20 + 200 + 2,000 folders and 198,000 files; 2 + 4 + 8 folders and 40 files in a smoke run.
+const int TopFolders = veltrixbench::Sized(20, 2);
+const int SubFolders = veltrixbench::Sized(10, 2);
+const int LeafFolders = veltrixbench::Sized(10, 2);
+const int FilesPerLeaf = veltrixbench::Sized(99, 5);
+const int Installations = veltrixbench::Sized(5, 1);
 
 const char* const Manifest = "<VeltrixCheck>\r\n"
                              "<Verzio>2.1\r\n<MinBuild>2.1</MinBuild>\r\n</Verzio>\r\n"
@@ -111,9 +122,7 @@ TSearchedDrive& Drive() {
     return drive;
 }
 
-double SecondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using veltrixbench::SecondsSince;
 
 // Adds the time of its scope to a total.
 class TStopwatch {
@@ -193,55 +202,140 @@ double SecondsOfFind() {
     const auto start = std::chrono::steady_clock::now();
     if (std::system(command.c_str()) != 0)
         throw std::runtime_error("find failed");
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return SecondsSince(start);
 }
 
-void BM_FindOverTheTree(benchmark::State& state) {
-    for (auto _ : state) {
-        const double seconds = SecondsOfFind();
-        state.SetIterationTime(seconds);
+// Counts the paints of a widget.
+class TPaintCounter : public QObject {
+public:
+    explicit TPaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int Paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++Paints;
+        return false;
     }
-    state.counters["Entries"] = static_cast<double>(Drive().Entries());
-}
+};
 
-// The window's pump: every entry of a listing hands the waiting messages to Qt.
-void ProcessWindowMessages() {
+// One search of the drive with the real dialog shown, as the window's check runs it; the
+// dialog is released afterwards as the check releases it.
+struct TWalk {
+    double Seconds = 0;
+    double RowSeconds = 0;
+    size_t Rows = 0;
+    int LabelPaints = 0;
+    double CancelMs = -1; // from the click to the walk's end, when a click was made
+};
+
+// Rows that cost nothing: what the walk between rows does with a click.
+class TFreeRows : public checker::IInstallationInspector {
+public:
+    std::string ClientVersionText(const std::string&) override { return "?"; }
+    std::string DatabaseName(const std::string&) override { return {}; }
+    void CheckInstallation(const std::string&, const std::string&,
+                           checker::TSubItems& SubItems) override {
+        for (int i = 0; i < 3; ++i)
+            SubItems.Add("");
+    }
+    void ReadRegistration(const std::string&, checker::TSubItems&) override {}
+};
+
+TWalk WalkTheDrive(platform::TMessagePacer pacer, std::chrono::milliseconds clickAfter = {},
+                   bool realRows = true) {
+    TRows list;
+    TRealInspector realInspector;
+    TFreeRows freeRows;
+    checker::IInstallationInspector& inspector =
+        realRows ? static_cast<checker::IInstallationInspector&>(realInspector) : freeRows;
+    auto* dialog = new Tfrmfindfile;
+    TPaintCounter paints(dialog->Label1);
+    checker::TInstallationSearch search(list, inspector, *dialog, std::move(pacer));
+    // The operator's click comes from outside the walk, as a queued event; the walk sees it at
+    // its next hand-over of messages.
+    std::chrono::steady_clock::time_point clicked{};
+    std::thread operatorHand;
+    if (clickAfter.count() > 0)
+        operatorHand = std::thread([&] {
+            std::this_thread::sleep_for(clickAfter);
+            clicked = std::chrono::steady_clock::now();
+            QMetaObject::invokeMethod(dialog->Button1, "click", Qt::QueuedConnection);
+        });
+    const auto start = std::chrono::steady_clock::now();
+    search.DriveWalk({"C:\\"});
+    TWalk walk;
+    const auto end = std::chrono::steady_clock::now();
+    walk.Seconds = std::chrono::duration<double>(end - start).count();
+    if (operatorHand.joinable()) {
+        operatorHand.join();
+        if (dialog->Cancelled())
+            walk.CancelMs = std::chrono::duration<double, std::milli>(end - clicked).count();
+    }
+    walk.RowSeconds = realRows ? realInspector.RowSeconds() : 0;
+    walk.Rows = list.Rows.size();
+    walk.LabelPaints = paints.Paints;
+    dialog->hide();
+    dialog->deleteLater();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    return walk;
 }
 
-void WalkTheDrive(benchmark::State& state, bool processMessages) {
-    platform::SetMessagePump(processMessages ? ProcessWindowMessages : std::function<void()>());
-    double walked = 0;
-    double found = 0;
-    double inRows = 0;
-    size_t rows = 0;
+// Label repaints per second of walking, that is without the rows, during whose building no
+// message is handled.
+std::vector<double> RepaintRates;
+// Milliseconds from a click on "Megszakítás" to the end of the walk.
+std::vector<double> CancelDelays;
+
+// Each round runs find, then the search with the window's pacing.
+void BM_DriveWalkInTheWindow(benchmark::State& state) {
+    TWalk walk;
     for (auto _ : state) {
-        found += SecondsOfFind();
-        TNoDialog dialog;
-        TRows list;
-        TRealInspector inspector;
-        checker::TInstallationSearch search(list, inspector, dialog);
-        const auto start = std::chrono::steady_clock::now();
-        search.DriveWalk({"C:\\"});
-        const double seconds = SecondsSince(start);
-        state.SetIterationTime(seconds);
-        walked += seconds;
-        inRows += inspector.RowSeconds();
-        rows = list.Rows.size();
+        const double find = SecondsOfFind();
+        walk = WalkTheDrive(platform::TMessagePacer());
+        state.SetIterationTime(walk.Seconds);
+        veltrixbench::Comparisons().Add("search in the window / find", 3.5, walk.Seconds, find);
+        veltrixbench::Comparisons().Add("search without its rows / find", 3.5,
+                                        walk.Seconds - walk.RowSeconds, find);
+        RepaintRates.push_back(walk.LabelPaints / (walk.Seconds - walk.RowSeconds));
     }
-    platform::SetMessagePump(ProcessWindowMessages);
-    state.counters["WalkToFind"] = walked / found;
-    state.counters["WalkWithoutRowsToFind"] = (walked - inRows) / found;
-    state.counters["RowMs"] = 1000 * inRows / static_cast<double>(rows * state.iterations());
+    state.counters["RowMs"] = 1000 * walk.RowSeconds / static_cast<double>(walk.Rows);
+    state.counters["Rows"] = static_cast<double>(walk.Rows);
     state.counters["Entries"] = static_cast<double>(Drive().Entries());
-    state.counters["Rows"] = static_cast<double>(rows);
 }
 
-void BM_DriveWalk(benchmark::State& state) {
-    WalkTheDrive(state, true);
+// A click on "Megszakítás" while the search walks: the time until the walk has returned. No
+// message is handled while a row is built, so the rows here cost nothing: a click during a
+// real row waits for the row (see RowMs).
+void BM_CancelDuringTheWalk(benchmark::State& state) {
+    for (auto _ : state) {
+        // At different moments of the walk, all before its end (about 100 ms on this tree).
+        const int moment = 5 + 9 * static_cast<int>(CancelDelays.size() % 8);
+        const auto clickAfter = std::chrono::milliseconds(veltrixbench::Sized(moment, 5));
+        const TWalk walk = WalkTheDrive(platform::TMessagePacer(), clickAfter, false);
+        state.SetIterationTime(walk.Seconds);
+        if (walk.CancelMs < 0) {
+            // The small tree of a smoke run may be searched before the click comes.
+            if (veltrixbench::SmokeRun())
+                continue;
+            state.SkipWithError("the walk ended before the click");
+            return;
+        }
+        CancelDelays.push_back(walk.CancelMs);
+    }
 }
-void BM_DriveWalkWithoutMessages(benchmark::State& state) {
-    WalkTheDrive(state, false);
+
+// The same search handing messages over after every entry: what the pacing saves.
+void BM_DriveWalkUnpaced(benchmark::State& state) {
+    for (auto _ : state) {
+        const double find = SecondsOfFind();
+        const TWalk walk =
+            WalkTheDrive(platform::TMessagePacer(std::chrono::steady_clock::duration::zero()));
+        state.SetIterationTime(walk.Seconds);
+        state.counters["WalkToFind"] = walk.Seconds / find;
+        state.counters["LabelRepaintsPerSecond"] =
+            walk.LabelPaints / (walk.Seconds - walk.RowSeconds);
+    }
 }
 
 // One installation folder: what the search spends on a row beyond listing the folder.
@@ -258,23 +352,33 @@ void BM_InstallationRow(benchmark::State& state) {
     state.SetLabel(list.Rows.front().SubItems.Strings(checker::siConfigVersion));
 }
 
-BENCHMARK(BM_FindOverTheTree)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_DriveWalk)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_DriveWalkWithoutMessages)
+BENCHMARK(BM_DriveWalkInTheWindow)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
-BENCHMARK(BM_InstallationRow)->Unit(benchmark::kMillisecond);
+    ->Iterations(veltrixbench::Sized(5, 1));
+BENCHMARK(BM_CancelDuringTheWalk)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(veltrixbench::Sized(8, 1));
+BENCHMARK(BM_DriveWalkUnpaced)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_InstallationRow)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(veltrixbench::Sized(0.5, 0.01));
 
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    platform::SetMessagePump(ProcessWindowMessages);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    QApplication application(argc, argv);
+    InstallGuiPlatform(argv[0]);
+    return veltrixbench::RunBenchmarks(
+        argc, argv, [] { Drive(); },
+        [] {
+            const auto rates = veltrixbench::SpreadOf(RepaintRates);
+            veltrixbench::PrintSpread("search dialog label repaints while walking", RepaintRates,
+                                      "per second", "about 60 to 100",
+                                      rates.Median >= 50 && rates.Median <= 120);
+            veltrixbench::PrintSpread("cancel: click to the end of the walk", CancelDelays, "ms",
+                                      "about 20 ms at most",
+                                      veltrixbench::SpreadOf(CancelDelays).Max <= 25);
+        });
 }

@@ -1,13 +1,16 @@
 // Lists a generated tree of 200,000 entries through FindFirst/FindNext, the way the installation
 // search walks a drive (Windows paths, CP1250 names, hidden and system entries filtered out),
-// and runs `find` over the same tree in the same run. Prints the ratio of the two times; the
-// target is at most 1.3.
+// and runs `find` over the same tree in the same run, round after round. Prints the ratio of the
+// two times (target: at most 1.3).
 #include "platform/Files.h"
 #include "platform/Settings.h"
 #include "tests/common/DriveSettings.h"
 
+#include "BenchRounds.h"
+
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -28,7 +31,7 @@ namespace fs = std::filesystem;
 
 constexpr int kTopFolders = 20;
 constexpr int kSubFolders = 20;
-constexpr int kEntries = 200000;
+const int kEntries = veltrixbench::Sized(200000, 2000);
 
 fs::path gRoot;
 std::unique_ptr<veltrixtest::TDriveSettings> gDrives;
@@ -79,59 +82,51 @@ long Walk(const std::string& folder) {
     return entries;
 }
 
-void BM_FindFirstFindNext(benchmark::State& state) {
+// Runs `find` over the tree, its output thrown away.
+double SecondsOfFind() {
+    const std::string root = gRoot.string();
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    char* argv[] = {const_cast<char*>("find"), const_cast<char*>(root.c_str()), nullptr};
+    pid_t pid = 0;
+    const auto start = std::chrono::steady_clock::now();
+    const int failed = ::posix_spawnp(&pid, "find", &actions, nullptr, argv, environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (failed != 0 || ::waitpid(pid, &status, 0) != pid || status != 0)
+        return 0;
+    return veltrixbench::SecondsSince(start);
+}
+
+// Each round walks the tree and runs find over it, one after the other.
+void BM_FindFirstFindNextAgainstFind(benchmark::State& state) {
     long entries = 0;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(entries = Walk("C:\\"));
+    for (auto _ : state) {
+        const double ours = veltrixbench::TimeSeconds([&] { entries = Walk("C:\\"); });
+        const double find = SecondsOfFind();
+        if (find <= 0) {
+            state.SkipWithError("find cannot be run");
+            return;
+        }
+        state.SetIterationTime(ours);
+        veltrixbench::Comparisons().Add("FindFirst/FindNext walk / find", 1.3, ours, find);
+    }
     state.counters["entries"] = static_cast<double>(entries);
 }
 
-void BM_FindCommand(benchmark::State& state) {
-    const std::string root = gRoot.string();
-    for (auto _ : state) {
-        posix_spawn_file_actions_t actions;
-        ::posix_spawn_file_actions_init(&actions);
-        ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        char* argv[] = {const_cast<char*>("find"), const_cast<char*>(root.c_str()), nullptr};
-        pid_t pid = 0;
-        if (::posix_spawnp(&pid, "find", &actions, nullptr, argv, environ) != 0) {
-            state.SkipWithError("find cannot be started");
-            break;
-        }
-        ::waitpid(pid, nullptr, 0);
-        ::posix_spawn_file_actions_destroy(&actions);
-    }
-}
-
-BENCHMARK(BM_FindFirstFindNext)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
-BENCHMARK(BM_FindCommand)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
-
-// Keeps each benchmark's time per iteration for the ratio.
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs)
-            Times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> Times;
-};
+BENCHMARK(BM_FindFirstFindNextAgainstFind)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(veltrixbench::Sized(7, 1));
 
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    BuildTree();
-    TRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double ours = reporter.Times["BM_FindFirstFindNext"];
-    const double find = reporter.Times["BM_FindCommand"];
-    if (ours > 0 && find > 0)
-        std::printf("FindFirst/FindNext over %d entries takes %.2f times as long as find "
-                    "(target: at most 1.30)\n",
-                    kEntries, ours / find);
-    std::error_code ignored;
-    fs::remove_all(gRoot, ignored);
-    benchmark::Shutdown();
-    return 0;
+    return veltrixbench::RunBenchmarks(argc, argv, BuildTree, [] {
+        // The settings go before the platform's own state does at exit.
+        gDrives.reset();
+        std::error_code ignored;
+        fs::remove_all(gRoot, ignored);
+    });
 }

@@ -1,7 +1,8 @@
-// The installer's two bulk jobs against the standard tools, in the same run: unpacking a 256 MiB
-// container against `tar -xf`, and replacing a 64 MiB client program from a compressed member
-// against `bzip2 -dc` of the same bzip2 body into a file. Prints both ratios (targets: at most
-// 1.2 each). Works in a drive-mapped folder of its own under the temporary folder.
+// The installer's bulk jobs against the standard tools, in the same run: unpacking a 256 MiB
+// container and one of 16,000 members of 1 KiB against `tar -xf`, and replacing a 64 MiB client
+// program from a compressed member against `bzip2 -dc` of the same bzip2 body into a file.
+// Prints the ratios (targets: at most 1.2, 3 and 1.2). Works in a drive-mapped folder of its own
+// under the temporary folder.
 #include "installer/uClientReplace.h"
 #include "installer/uContainer.h"
 #include "platform/Files.h"
@@ -9,6 +10,8 @@
 #include "testbed/packmaker/PackageMaker.h"
 #include "tests/common/DriveSettings.h"
 #include "tests/common/ProgramLikeContent.h"
+
+#include "BenchRounds.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,10 +34,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr size_t kContainerMembers = 8;
-constexpr size_t kMemberSize = 32u << 20; // 8 x 32 MiB = 256 MiB
-constexpr size_t kClientSize = 64u << 20;
+// 8 x 32 MiB = 256 MiB in the large container; 16,000 x 1 KiB in the one of many members.
+const size_t kContainerMembers = 8;
+const size_t kMemberSize = veltrixbench::Sized<size_t>(32u << 20, 64u << 10);
+const size_t kManyMembers = veltrixbench::Sized<size_t>(16000, 200);
+constexpr size_t kSmallMemberSize = 1024;
+const size_t kClientSize = veltrixbench::Sized<size_t>(64u << 20, 256u << 10);
 const std::string kPassphrase = "vermil";
+
+std::string ManyMemberName(size_t k) {
+    return "Csomag_" + std::to_string(100000 + k) + ".tar";
+}
 
 // Drive C: of the benchmark: its own temporary folder, named through a settings file.
 struct TWorkspace {
@@ -45,6 +55,9 @@ struct TWorkspace {
         Root = ::mkdtemp(pattern.data());
         fs::create_directories(Root / "c" / "vnp");
         fs::create_directories(Root / "c" / "tar");
+        fs::create_directories(Root / "c" / "large");
+        fs::create_directories(Root / "c" / "many");
+        fs::create_directories(Root / "c" / "manytar");
         Drives = std::make_unique<veltrixtest::TDriveSettings>(Root / "veltrix.ini",
                                                                "C=" + (Root / "c").string());
 
@@ -54,6 +67,11 @@ struct TWorkspace {
                 testbed::RawMember("package" + std::to_string(k) + ".tar",
                                    veltrixtest::ProgramLikeContent(kMemberSize, 7 + k)));
         testbed::WriteTar(Root / "container.vnp", members, kPassphrase);
+        std::vector<testbed::TPackageMember> many;
+        for (size_t k = 0; k < kManyMembers; ++k)
+            many.push_back(testbed::RawMember(
+                ManyMemberName(k), veltrixtest::ProgramLikeContent(kSmallMemberSize, k)));
+        testbed::WriteTar(Root / "many.vnp", many, kPassphrase);
 
         const std::string client = veltrixtest::ProgramLikeContent(kClientSize, 12345);
         const std::string body = testbed::CompressBZip2(client);
@@ -93,103 +111,95 @@ bool RunTool(std::vector<std::string> argv, const fs::path& output, const fs::pa
     return failed == 0 && waitpid(child, &status, 0) == child && status == 0;
 }
 
-void RemoveMembers(const fs::path& folder) {
-    for (size_t k = 0; k < kContainerMembers; ++k)
-        fs::remove(folder / ("package" + std::to_string(k) + ".tar"));
+// Empties a folder but for `keep`.
+void RemoveAllBut(const fs::path& folder, const std::string& keep) {
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename() != keep)
+            fs::remove(entry.path());
 }
 
-void BM_UnpackContainer(benchmark::State& state) {
-    const fs::path vnp = Workspace().Root / "c" / "vnp";
-    fs::copy_file(Workspace().Root / "container.vnp", vnp / "container.vnp",
-                  fs::copy_options::overwrite_existing);
+// Each round unpacks the container with the installer and with `tar -xf` into folders of their
+// own, emptied again (untimed) before the next round.
+void UnpackAgainstTar(benchmark::State& state, const std::string& container,
+                      const std::string& ours, const std::string& theirs,
+                      const std::string& comparison, double target) {
+    const fs::path oursFolder = Workspace().Root / "c" / ours;
+    const fs::path tarFolder = Workspace().Root / "c" / theirs;
+    const fs::path source = Workspace().Root / container;
+    fs::copy_file(source, oursFolder / container, fs::copy_options::overwrite_existing);
     for (auto _ : state) {
-        UnpackContainer("C:\\vnp\\", "container.vnp");
-        state.PauseTiming();
-        RemoveMembers(vnp);
-        state.ResumeTiming();
-    }
-    fs::remove(vnp / "container.vnp");
-    state.SetBytesProcessed(
-        static_cast<int64_t>(state.iterations() * kContainerMembers * kMemberSize));
-}
-
-void BM_TarExtract(benchmark::State& state) {
-    const fs::path folder = Workspace().Root / "c" / "tar";
-    const std::string container = (Workspace().Root / "container.vnp").string();
-    for (auto _ : state) {
-        if (!RunTool({"tar", "-xf", container}, {}, folder)) {
+        const double unpack =
+            veltrixbench::TimeSeconds([&] { UnpackContainer("C:\\" + ours + "\\", container); });
+        bool ran = false;
+        const double tar = veltrixbench::TimeSeconds([&] {
+            ran = RunTool({"tar", "-xf", source.string()}, {}, tarFolder);
+        });
+        if (!ran) {
             state.SkipWithError("tar -xf did not run");
             break;
         }
-        state.PauseTiming();
-        RemoveMembers(folder);
-        state.ResumeTiming();
+        state.SetIterationTime(unpack);
+        veltrixbench::Comparisons().Add(comparison, target, unpack, tar);
+        RemoveAllBut(oursFolder, container);
+        RemoveAllBut(tarFolder, "");
     }
+    fs::remove(oursFolder / container);
+}
+
+void BM_UnpackLargeContainer(benchmark::State& state) {
+    UnpackAgainstTar(state, "container.vnp", "large", "tar",
+                     "container unpack / tar -xf (8 large members)", 1.2);
     state.SetBytesProcessed(
         static_cast<int64_t>(state.iterations() * kContainerMembers * kMemberSize));
 }
 
-void BM_ReplaceClient(benchmark::State& state) {
-    platform::SetCurrentDirectory("C:\\vnp\\");
-    for (auto _ : state)
-        ReplaceClientFromPackage("2_2_0_0EXEUPD.tar", "C:\\veltrixcli.exe", kPassphrase);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kClientSize));
+void BM_UnpackManyMembers(benchmark::State& state) {
+    UnpackAgainstTar(
+        state, "many.vnp", "many", "manytar",
+        "container unpack / tar -xf (" + std::to_string(kManyMembers) + " members of 1 KiB)", 3.0);
+    state.counters["members"] = static_cast<double>(kManyMembers);
 }
 
-void BM_Bzip2Dc(benchmark::State& state) {
+// Each round replaces the client from its package, then decompresses the same bzip2 body with
+// `bzip2 -dc` into a file.
+void BM_ReplaceClientAgainstBzip2(benchmark::State& state) {
     const fs::path root = Workspace().Root;
+    platform::SetCurrentDirectory("C:\\vnp\\");
     for (auto _ : state) {
-        if (!RunTool({"bzip2", "-dc", (root / "client.bz2").string()}, root / "c" / "bzip2.out",
-                     root)) {
+        const double replace = veltrixbench::TimeSeconds([] {
+            ReplaceClientFromPackage("2_2_0_0EXEUPD.tar", "C:\\veltrixcli.exe", kPassphrase);
+        });
+        bool ran = false;
+        const double bzip2 = veltrixbench::TimeSeconds([&] {
+            ran = RunTool({"bzip2", "-dc", (root / "client.bz2").string()},
+                          root / "c" / "bzip2.out", root);
+        });
+        if (!ran) {
             state.SkipWithError("bzip2 -dc did not run");
             break;
         }
+        state.SetIterationTime(replace);
+        veltrixbench::Comparisons().Add("client replacement / bzip2 -dc", 1.2, replace, bzip2);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kClientSize));
 }
 
-BENCHMARK(BM_UnpackContainer)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-BENCHMARK(BM_TarExtract)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-BENCHMARK(BM_ReplaceClient)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-BENCHMARK(BM_Bzip2Dc)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs)
-            FRealTime[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double Time(const std::string& prefix) const {
-        for (const auto& [name, time] : FRealTime)
-            if (name.rfind(prefix, 0) == 0)
-                return time;
-        return 0;
-    }
-
-private:
-    std::map<std::string, double> FRealTime;
-};
-
-void PrintRatio(const TRatioReporter& reporter, const char* ours, const char* tool,
-                const char* label) {
-    const double a = reporter.Time(ours);
-    const double b = reporter.Time(tool);
-    if (a > 0 && b > 0)
-        std::printf("%s: %.3f (target at most 1.2)\n", label, a / b);
-}
+BENCHMARK(BM_UnpackLargeContainer)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(veltrixbench::Sized(5, 1));
+BENCHMARK(BM_UnpackManyMembers)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(veltrixbench::Sized(5, 1));
+BENCHMARK(BM_ReplaceClientAgainstBzip2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(veltrixbench::Sized(5, 1));
 
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    Workspace();
-    TRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    PrintRatio(reporter, "BM_UnpackContainer", "BM_TarExtract", "container unpack / tar -xf");
-    PrintRatio(reporter, "BM_ReplaceClient", "BM_Bzip2Dc", "client replacement / bzip2 -dc");
-    benchmark::Shutdown();
-    return 0;
+    return veltrixbench::RunBenchmarks(
+        argc, argv, [] { Workspace(); }, [] {});
 }

@@ -1,7 +1,7 @@
-# The installation search against `find` over the same generated tree (target: within 1.5 times),
+# The installation search with the real search dialog in a QApplication against `find` over the
+# same generated tree (target: within 3.5 times), the dialog's repaint rate, the cancel's delay,
 # and the cost of one installation row.
-if(TARGET checker_core AND TARGET testbed_workstation)
-  find_package(Qt6 REQUIRED COMPONENTS Core)
+if(TARGET veltrixcheck_forms AND TARGET testbed_workstation)
   veltrix_benchmark(bench_checker_search SOURCES bench_checker_search.cpp
-    LIBS checker_core testbed_workstation Qt6::Core)
+    LIBS veltrixcheck_forms testbed_workstation)
 endif()

@@ -5,6 +5,8 @@
 #include "testbed/packmaker/PackageMaker.h"
 #include "tests/common/ProgramLikeContent.h"
 
+#include "BenchRounds.h"
+
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -25,7 +27,7 @@ extern char** environ;
 
 namespace {
 
-constexpr size_t kContentSize = 64u << 20;
+const size_t kContentSize = veltrixbench::Sized<size_t>(64u << 20, 256u << 10);
 const std::string kPassphrase = "vermil";
 
 struct TInputs {
@@ -121,22 +123,35 @@ void BM_CompressedMemberAgainstBzip2(benchmark::State& state) {
     TRunTimes member;
     TRunTimes bzip2;
     for (auto _ : state) {
+        const TRunTimes memberBefore = member;
+        const TRunTimes bzip2Before = bzip2;
         RunMember(member);
         if (!RunBzip2(bzip2)) {
             state.SkipWithError("bzip2 -dc did not run");
             return;
         }
+        veltrixbench::Comparisons().Add("compressed member / bzip2 -dc (wall time)", 1.15,
+                                        member.Real - memberBefore.Real,
+                                        bzip2.Real - bzip2Before.Real);
+        veltrixbench::Comparisons().Add("compressed member / bzip2 -dc (CPU time)", 1.15,
+                                        member.Cpu - memberBefore.Cpu, bzip2.Cpu - bzip2Before.Cpu);
     }
     state.counters["ratio_real"] = member.Real / bzip2.Real;
     state.counters["ratio_cpu"] = member.Cpu / bzip2.Cpu;
 }
 
-BENCHMARK(BM_CompressedMember)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-BENCHMARK(BM_StoredMember)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_CompressedMember)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(veltrixbench::Sized(3.0, 0.01));
+BENCHMARK(BM_StoredMember)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(veltrixbench::Sized(2.0, 0.01));
 BENCHMARK(BM_CompressedMemberAgainstBzip2)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(4);
+    ->Iterations(veltrixbench::Sized(5, 1));
 
 // Kernel figures of this process in KiB (VmRSS, VmHWM).
 long StatusKiB(const std::string& field) {
@@ -165,15 +180,13 @@ double PeakOverContent(const std::string& memberBytes) {
     return bytes / kContentSize;
 }
 
-class TRatioReporter : public benchmark::ConsoleReporter {
+class TRatioReporter : public veltrixbench::TReporter {
 public:
-    TRatioReporter() : ConsoleReporter(::isatty(1) ? OO_Defaults : OO_Tabular) {}
-
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& run : runs)
             for (const auto& [name, counter] : run.counters)
                 FCounters[name] = counter.value;
-        ConsoleReporter::ReportRuns(runs);
+        TReporter::ReportRuns(runs);
     }
     double Counter(const std::string& name) const {
         const auto found = FCounters.find(name);
@@ -195,12 +208,9 @@ int main(int argc, char** argv) {
     const double storedPeak = PeakOverContent(Inputs().StoredMember);
     TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (reporter.Counter("ratio_real") > 0)
-        std::printf("compressed member / bzip2 -dc: %.3f wall time, %.3f CPU time "
-                    "(target at most 1.15)\n",
-                    reporter.Counter("ratio_real"), reporter.Counter("ratio_cpu"));
+    veltrixbench::Comparisons().Print();
     std::printf("peak memory / content size: compressed %.2f, stored %.2f (target about 3)\n",
                 compressedPeak, storedPeak);
     benchmark::Shutdown();
-    return 0;
+    return reporter.Failed() ? 1 : 0;
 }

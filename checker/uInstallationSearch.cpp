@@ -3,6 +3,7 @@
 #include "checker/Texts.h"
 #include "platform/Dialogs.h"
 #include "platform/Files.h"
+#include "platform/HostNames.h"
 #include "platform/IniFiles.h"
 #include "platform/Text.h"
 #include "support/qvFileVersion.h"
@@ -14,26 +15,40 @@ namespace {
 constexpr unsigned ListedEntries =
     platform::faAnyFile & ~(platform::faHidden | platform::faSysFile | platform::faVolumeID);
 
-// One folder listing, closed on every way out.
+// One folder's listing, read whole at once: the installation test answers from it, and the
+// folder's search handle is closed before the walk goes down into its subfolders.
 class TFolderListing {
 public:
-    explicit TFolderListing(const std::string& pattern)
-        : FFound(platform::FindFirst(pattern, ListedEntries, FEntry) == 0) {}
-    ~TFolderListing() { platform::FindClose(FEntry); }
-    TFolderListing(const TFolderListing&) = delete;
-    TFolderListing& operator=(const TFolderListing&) = delete;
+    struct TEntry {
+        std::string Name;
+        bool Subfolder;
+    };
+
+    explicit TFolderListing(const std::string& pattern) {
+        platform::TSearchRec rec;
+        FFound = platform::FindFirst(pattern, ListedEntries, rec) == 0;
+        for (bool more = FFound; more; more = platform::FindNext(rec) == 0)
+            FEntries.push_back({rec.Name, (rec.Attr & platform::faDirectory) != 0});
+        platform::FindClose(rec);
+    }
 
     bool Found() const { return FFound; }
-    const platform::TSearchRec& Entry() const { return FEntry; }
-    bool Next() { return platform::FindNext(FEntry) == 0; }
+    const std::vector<TEntry>& Entries() const { return FEntries; }
+    // Whether an entry that is no folder carries the name, in any letter case.
+    bool HoldsNonFolder(const std::string& name) const {
+        for (const TEntry& entry : FEntries)
+            if (!entry.Subfolder && platform::SameFileName(entry.Name, name))
+                return true;
+        return false;
+    }
 
 private:
-    platform::TSearchRec FEntry;
-    bool FFound;
+    std::vector<TEntry> FEntries;
+    bool FFound = false;
 };
 
-bool IsSubfolder(const platform::TSearchRec& entry) {
-    return (entry.Attr & platform::faDirectory) != 0 && entry.Name != "." && entry.Name != "..";
+bool IsSubfolder(const TFolderListing::TEntry& entry) {
+    return entry.Subfolder && entry.Name != "." && entry.Name != "..";
 }
 
 // Hands the row back to the list however the search leaves it.
@@ -65,8 +80,8 @@ std::string IInstallationInspector::DatabaseName(const std::string& serverSettin
 }
 
 TInstallationSearch::TInstallationSearch(IInstallationList& list, IInstallationInspector& inspector,
-                                         ISearchDialog& dialog)
-    : FList(list), FInspector(inspector), FDialog(dialog) {}
+                                         ISearchDialog& dialog, platform::TMessagePacer pacer)
+    : FList(list), FInspector(inspector), FDialog(dialog), FPacer(std::move(pacer)) {}
 
 bool TInstallationSearch::IsSearchedDrive(const std::string& root) {
     return platform::LowerCaseAscii(root) > std::string("b:\\");
@@ -91,20 +106,21 @@ void TInstallationSearch::DriveWalk(const std::vector<std::string>& driveRoots) 
 }
 
 void TInstallationSearch::ScanFolder(const std::string& Path) {
-    TFolderListing listing(Path + texts::AllEntriesMask);
-    TestInstallation(Path);
-    if (!listing.Found())
-        return;
-    do {
-        const platform::TSearchRec& entry = listing.Entry();
+    const TFolderListing listing(Path + texts::AllEntriesMask);
+    // A folder whose listing lacks either file is no installation; the file test only confirms
+    // what the listing shows (and stands in for a listing that could not be read).
+    if (!listing.Found() || (listing.HoldsNonFolder(texts::ServerSettingsFile) &&
+                             listing.HoldsNonFolder(texts::RegistrationArchive)))
+        TestInstallation(Path);
+    for (const TFolderListing::TEntry& entry : listing.Entries()) {
         if (IsSubfolder(entry)) {
             FDialog.SetLabel(Path + entry.Name);
             ScanFolder(Path + entry.Name + "\\");
         }
-        platform::ProcessMessages();
+        FPacer.ProcessMessages();
         if (FDialog.Cancelled())
             return;
-    } while (listing.Next());
+    }
 }
 
 void TInstallationSearch::TestInstallation(const std::string& Path) {

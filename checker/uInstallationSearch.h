@@ -1,12 +1,15 @@
 // The installation search: every drive whose root sorts after "b:\" is walked folder by folder,
 // depth first and in pre-order, and every folder that holds both veltrixsrv.ini and xml.tar as
-// files becomes one installation row. Window messages are processed after every entry of a
-// folder listing, so the window stays responsive and the progress dialog's cancel takes effect.
+// files becomes one installation row. After every entry of a folder listing the window gets its
+// waiting messages, paced to about the screen's refresh rate (see TMessagePacer), so the window
+// stays responsive and paints and the progress dialog's cancel takes effect within milliseconds,
+// without a repaint of the dialog for every folder.
 // Nothing here knows the window: the list, the per-installation readers and the progress dialog
 // come in through the interfaces below.
 #pragma once
 
 #include "checker/uInstallationRow.h"
+#include "platform/Dialogs.h"
 
 #include <string>
 #include <vector>
@@ -53,7 +56,8 @@ public:
 class TInstallationSearch {
 public:
     TInstallationSearch(IInstallationList& list, IInstallationInspector& inspector,
-                        ISearchDialog& dialog);
+                        ISearchDialog& dialog,
+                        platform::TMessagePacer pacer = platform::TMessagePacer());
 
     // Empties the dialog's label, shows the dialog and searches the drive roots in the order
     // given, up to the first empty one. An error that leaves a drive's search ends that drive
@@ -76,6 +80,7 @@ private:
     IInstallationList& FList;
     IInstallationInspector& FInspector;
     ISearchDialog& FDialog;
+    platform::TMessagePacer FPacer;
 };
 
 } // namespace checker

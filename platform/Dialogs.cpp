@@ -67,4 +67,21 @@ void SetMessagePump(std::function<void()> pump) {
     gMessagePump = std::move(pump);
 }
 
+TMessagePacer::TMessagePacer(std::chrono::steady_clock::duration interval, TClock clock)
+    : FInterval(interval), FClock(std::move(clock)), FLast(Now()) {}
+
+std::chrono::steady_clock::time_point TMessagePacer::Now() const {
+    return FClock ? FClock() : std::chrono::steady_clock::now();
+}
+
+bool TMessagePacer::ProcessMessages() {
+    const auto now = Now();
+    if (now - FLast < FInterval)
+        return false;
+    platform::ProcessMessages();
+    // Counted from the end of the hand-over: a long repaint does not make the next one due at once.
+    FLast = Now();
+    return true;
+}
+
 } // namespace platform

@@ -2,6 +2,7 @@
 // implementations, tests install recorders that answer as told.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -39,5 +40,30 @@ bool RunGuarded(const std::function<void()>& action);
 // Processes the window messages that are waiting, then returns. The GUI installs the real pump.
 void ProcessMessages();
 void SetMessagePump(std::function<void()> pump);
+
+// ProcessMessages for a loop of many short steps: the waiting messages are handed over only once
+// `interval` has passed since the last hand-over, so the window still repaints and reacts about
+// as often as the screen refreshes, instead of once per step. A step that took longer than the
+// interval is therefore always followed by a hand-over.
+class TMessagePacer {
+public:
+    using TClock = std::function<std::chrono::steady_clock::time_point()>;
+    // At most 100 hand-overs a second: a click waits at most this long (plus the current step).
+    static constexpr std::chrono::milliseconds DefaultInterval{10};
+
+    // The interval counts from now; an empty clock is the steady clock.
+    explicit TMessagePacer(std::chrono::steady_clock::duration interval = DefaultInterval,
+                           TClock clock = {});
+
+    // Processes the waiting messages when the interval has passed; true when it did.
+    bool ProcessMessages();
+
+private:
+    std::chrono::steady_clock::time_point Now() const;
+
+    std::chrono::steady_clock::duration FInterval;
+    TClock FClock;
+    std::chrono::steady_clock::time_point FLast;
+};
 
 } // namespace platform

@@ -19,6 +19,8 @@ struct TFindEntry {
     std::string Name;     // CP1250
     std::string HostName; // as the host folder holds it
     unsigned char Type;   // d_type
+    std::string SortKey;  // the upper-cased name, see ListsBefore
+    unsigned char Rank;   // "." 0, ".." 1, every other name 2
 };
 
 struct TDirCloser {
@@ -110,20 +112,21 @@ bool HasWildcards(std::string_view text) {
     return text.find_first_of("*?") != std::string::npos;
 }
 
-// NTFS lists a folder by upper-cased names; "." and ".." come first.
+// NTFS lists a folder by upper-cased names, "." and ".." first; of two names that upper-case
+// alike, the lower in byte order first. The key is made once per name, not in every comparison.
+void MakeSortKey(TFindEntry& entry) {
+    entry.Rank = entry.Name == "." ? 0 : entry.Name == ".." ? 1 : 2;
+    entry.SortKey.resize(entry.Name.size());
+    for (size_t i = 0; i < entry.Name.size(); ++i)
+        entry.SortKey[i] = static_cast<char>(FoldUpper(static_cast<unsigned char>(entry.Name[i])));
+}
+
 bool ListsBefore(const TFindEntry& a, const TFindEntry& b) {
-    const bool dotsA = a.Name == "." || a.Name == "..";
-    const bool dotsB = b.Name == "." || b.Name == "..";
-    if (dotsA || dotsB)
-        return dotsA && (!dotsB || a.Name.size() < b.Name.size());
-    const size_t n = std::min(a.Name.size(), b.Name.size());
-    for (size_t i = 0; i < n; ++i) {
-        const unsigned char ca = FoldUpper(static_cast<unsigned char>(a.Name[i]));
-        const unsigned char cb = FoldUpper(static_cast<unsigned char>(b.Name[i]));
-        if (ca != cb)
-            return ca < cb;
-    }
-    return a.Name.size() != b.Name.size() ? a.Name.size() < b.Name.size() : a.Name < b.Name;
+    if (a.Rank != b.Rank)
+        return a.Rank < b.Rank;
+    if (const int order = a.SortKey.compare(b.SortKey); order != 0)
+        return order < 0;
+    return a.Name < b.Name;
 }
 
 int OpenListing(const std::string& folder, TFindState& state) {
@@ -148,8 +151,10 @@ void ReadListing(TFindState& state, const std::string& mask, bool driveRoot) {
         if (driveRoot && (host == "." || host == ".."))
             continue;
         std::string name = WindowsNameFromHost(host);
-        if (all || MatchesMask(name, mask))
-            state.Entries.push_back({std::move(name), std::string(host), entry->d_type});
+        if (all || MatchesMask(name, mask)) {
+            state.Entries.push_back({std::move(name), std::string(host), entry->d_type, {}, 0});
+            MakeSortKey(state.Entries.back());
+        }
     }
     std::sort(state.Entries.begin(), state.Entries.end(), ListsBefore);
 }

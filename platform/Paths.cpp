@@ -2,13 +2,13 @@
 
 #include "platform/DriveMap.h"
 #include "platform/Exceptions.h"
+#include "platform/FolderNameIndex.h"
 #include "platform/HostNames.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <dirent.h>
 #include <memory>
 #include <unistd.h>
 
@@ -56,28 +56,6 @@ std::string Normalise(const std::string& drive, const std::string& rest, bool tr
 
 std::string Child(const std::string& folder, const std::string& name) {
     return folder == "/" ? "/" + name : folder + "/" + name;
-}
-
-struct TDirCloser {
-    void operator()(DIR* d) const { ::closedir(d); }
-};
-
-// The host name in `folder` that equals `cpName` but for letter case; empty when there is none.
-// Of several such names the lowest in byte order is taken, so the choice does not depend on the
-// order of the folder.
-std::string FindNameIgnoringCase(const std::string& folder, const std::string& cpName) {
-    std::unique_ptr<DIR, TDirCloser> dir(::opendir(folder.c_str()));
-    if (!dir)
-        return {};
-    std::string best;
-    while (const dirent* entry = ::readdir(dir.get())) {
-        const std::string_view name(entry->d_name);
-        if (name == "." || name == "..")
-            continue;
-        if (SameFileName(WindowsNameFromHost(name), cpName) && (best.empty() || name < best))
-            best = name;
-    }
-    return best;
 }
 
 // The parts of an expanded path below its drive root, in CP1250.

@@ -4,6 +4,8 @@
 #include "platform/Dialogs.h"
 #include "test_window_workstation.h"
 
+#include <chrono>
+
 #include <deque>
 #include <functional>
 #include <gmock/gmock.h>
@@ -100,7 +102,10 @@ protected:
     TRecordingDialog Dialog;
     TRecordingList List;
     TScriptedInspector Inspector;
-    TInstallationSearch Search{List, Inspector, Dialog};
+    // Unpaced: messages after every entry, so a test sees each hand-over.
+    TInstallationSearch Search{
+        List, Inspector, Dialog,
+        platform::TMessagePacer(std::chrono::steady_clock::duration::zero())};
 };
 
 TEST(InstallationSearchDrives, OnlyRootsAfterBAreSearched) {
@@ -155,6 +160,33 @@ TEST_F(InstallationSearch, RowHoldsNineSubItemsInTheirColumnsOnEveryPath) {
     }
 }
 
+TEST_F(InstallationSearch, AnInstallationHoldsBothFilesAsFilesInAnyLetterCase) {
+    const struct {
+        std::vector<std::string> Files;
+        std::vector<std::string> Folders;
+        bool Installation;
+    } cases[] = {
+        {{"veltrixsrv.ini", "xml.tar"}, {}, true},
+        {{"VELTRIXSRV.INI", "Xml.Tar", "other.txt"}, {}, true},
+        {{"veltrixsrv.ini"}, {}, false},
+        {{"xml.tar"}, {"sub"}, false},
+        {{"veltrixsrv.ini"}, {"xml.tar"}, false}, // a folder of that name does not count
+        {{"veltrixsrv.ini", "xml.tar.bak", "axml.tar"}, {}, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string folder = "C:\\Case" + std::to_string(++n) + "\\";
+        Workstation.Drives().MakeFolder(folder);
+        for (const std::string& file : c.Files)
+            Workstation.Drives().WriteFile(folder + file, "");
+        for (const std::string& sub : c.Folders)
+            Workstation.Drives().MakeFolder(folder + sub);
+        List.Rows.clear();
+        Search.ScanFolder(folder);
+        EXPECT_EQ(List.Rows.size(), c.Installation ? 1u : 0u) << folder;
+    }
+}
+
 TEST_F(InstallationSearch, EvaluationGetsTheServerSettingsDatabaseAndTheVersionText) {
     Workstation.Drives().WriteClientProgram("C:\\I\\", {2, 1, 0, 108});
     Workstation.Drives().WriteServerSettings("C:\\I\\", "D:\\Adat\\V\xC1LTRIX.FDB");
@@ -176,6 +208,29 @@ TEST_F(InstallationSearch, MessagesAreProcessedAfterEveryEntryFilesIncluded) {
     EXPECT_EQ(pumped, 4 + 3 + 3);
     EXPECT_THAT(Dialog.Labels, ElementsAre("", "C:\\Sub", "C:\\VeltrixCheck"));
     EXPECT_EQ(Dialog.Shown, 1);
+}
+
+TEST_F(InstallationSearch, PacedWalkHandsMessagesOverOnlyWhenTheIntervalHasPassed) {
+    Workstation.Drives().WriteFile("C:\\a.txt", "");
+    Workstation.Drives().WriteFile("C:\\Sub\\c.txt", "");
+    using namespace std::chrono_literals;
+    std::chrono::steady_clock::time_point now{};
+    int pumped = 0;
+    platform::SetMessagePump([&] { ++pumped; });
+    TInstallationSearch paced(List, Inspector, Dialog,
+                              platform::TMessagePacer(10ms, [&] { return now; }));
+    paced.DriveWalk({"C:\\"});
+    EXPECT_EQ(pumped, 0);
+    // Once the interval has passed, the next entry hands the messages over, and a cancel that
+    // came with them stops the walk there.
+    now += 10ms;
+    platform::SetMessagePump([&] {
+        ++pumped;
+        Dialog.Cancel = true;
+    });
+    paced.DriveWalk({"C:\\"});
+    EXPECT_EQ(pumped, 1);
+    EXPECT_THAT(Dialog.Labels, ElementsAre("", "C:\\Sub", "C:\\VeltrixCheck", ""));
 }
 
 TEST_F(InstallationSearch, WalksDepthFirstInPreOrder) {

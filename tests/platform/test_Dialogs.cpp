@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace {
 
 TEST(ErrorBox, AppendsAFullStopOnlyAfterCharactersAboveIt) {
@@ -32,6 +34,32 @@ TEST(ErrorBox, GuardShowsTheExceptionAndReportsFailure) {
     EXPECT_EQ(dialogs.Boxes()[0].kind, RecordedBox::Error);
     EXPECT_EQ(dialogs.Boxes()[0].text, "Cannot open file x.");
     EXPECT_EQ(dialogs.Boxes()[0].title, "veltrixcheck");
+}
+
+TEST(MessagePacer, HandsOverOnlyAfterTheIntervalCountedFromTheLastHandOver) {
+    using namespace std::chrono_literals;
+    std::chrono::steady_clock::time_point now{};
+    int pumped = 0;
+    platform::SetMessagePump([&] { ++pumped; });
+    platform::TMessagePacer pacer(10ms, [&] { return now; });
+    // Steps of the loop, each with the time it took and whether messages follow it.
+    const struct {
+        std::chrono::milliseconds Took;
+        bool HandedOver;
+    } steps[] = {
+        {0ms, false},  {4ms, false}, {5ms, false}, {1ms, true}, // 10 ms since the pacer was made
+        {9ms, false},  {1ms, true},                             // 10 ms since the last hand-over
+        {250ms, true},                                          // a long step: at once after it
+        {0ms, false},
+    };
+    int expected = 0;
+    for (const auto& step : steps) {
+        now += step.Took;
+        EXPECT_EQ(pacer.ProcessMessages(), step.HandedOver) << step.Took.count();
+        expected += step.HandedOver ? 1 : 0;
+        EXPECT_EQ(pumped, expected);
+    }
+    platform::SetMessagePump(nullptr);
 }
 
 } // namespace

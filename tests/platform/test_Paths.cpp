@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <functional>
 
 using namespace platform;
 using namespace platformtest;
@@ -151,6 +152,50 @@ TEST_F(Workspace, MissingPartsAreFoundWithoutRegardToLetterCaseExactNameFirst) {
         EXPECT_EQ(file.Path, c.host.string()) << c.windows;
         EXPECT_EQ(file.Exists, c.exists) << c.windows;
     }
+}
+
+// Folders already looked in answer from their name index: every change made behind the suite's
+// back (here plain system calls, as another process makes them) must reach the next lookup, in
+// the same instant of the file system's clock too.
+TEST_F(Workspace, ChangesToAFolderReachTheNextCaseInsensitiveLookupAtOnce) {
+    const fs::path folder = Host("c/Many");
+    for (int i = 0; i < 50; ++i)
+        WriteHost(folder / ("m" + std::to_string(i) + ".tar"), "");
+    EXPECT_FALSE(LocateHostFile("C:\\many\\NEW.TXT").Exists); // the index is made here
+    const auto touch = [&](const char* name) { WriteHost(folder / name, ""); };
+    const auto unlink = [&](const char* name) { fs::remove(folder / name); };
+    const auto rename = [&](const char* from, const fs::path& to) {
+        fs::rename(folder / from, to);
+    };
+    const struct {
+        std::function<void()> Change;
+        const char* Looked; // looked up as C:\many\<Looked>
+        const char* Found;  // host name found in c/Many, or empty when none
+    } steps[] = {
+        {[&] { touch("new.txt"); }, "NEW.TXT", "new.txt"},
+        {[&] { touch("New.txt"); }, "NEW.TXT", "New.txt"}, // the lowest in byte order
+        {[&] { unlink("New.txt"); }, "NEW.TXT", "new.txt"},
+        {[&] { rename("new.txt", folder / "Moved.txt"); }, "NEW.TXT", ""},
+        {[] {}, "MOVED.TXT", "Moved.txt"},
+        {[&] { rename("Moved.txt", Host("c/Moved.txt")); }, "MOVED.TXT", ""},
+        {[&] { rename("m7.tar", folder / "M7.TAR"); }, "m7.Tar", "M7.TAR"},
+        {[&] { fs::create_directory(folder / "Sub"); }, "SUB", "Sub"},
+        {[&] { WriteHost(folder / ("\xC5\x90" + std::string("sz.txt")), ""); }, "\xF5SZ.TXT",
+         "\xC5\x90sz.txt"},
+    };
+    for (const auto& step : steps) {
+        step.Change();
+        const THostFile file = LocateHostFile(std::string("C:\\many\\") + step.Looked);
+        EXPECT_EQ(file.Exists, *step.Found != '\0') << step.Looked;
+        if (*step.Found != '\0') {
+            EXPECT_EQ(file.Path, (folder / step.Found).string()) << step.Looked;
+        }
+    }
+    // The folder itself replaced by another of the same name: nothing of the old one is kept.
+    fs::remove_all(folder);
+    WriteHost(folder / "other.txt", "");
+    EXPECT_FALSE(LocateHostFile("C:\\many\\M7.TAR").Exists);
+    EXPECT_EQ(LocateHostFile("C:\\many\\OTHER.TXT").Path, (folder / "other.txt").string());
 }
 
 TEST_F(Workspace, HostNamesOutsideCp1250ReadAsQuestionMarksAndStillResolve) {
