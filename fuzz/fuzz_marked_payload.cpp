@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int64_t kContentBound = 64 << 20;
+constexpr int64_t kContentBound = 1 << 20;
 
 struct EBoundReached {};
 
