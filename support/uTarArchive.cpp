@@ -167,7 +167,8 @@ bool TTarArchive::FindNext(TTarDirRec& rec) {
     rec.Name = StoredName(FArchive.get(), entry);
     rec.Kind = KindOf(entry);
     rec.Size = rec.Kind == TTarDirRec::tkFile ? std::max<int64_t>(archive_entry_size(entry), 0) : 0;
-    FMemberSize = rec.Size;
+    // Only a file's size says how far its data and holes reach.
+    FMemberSize = rec.Kind == TTarDirRec::tkFile ? rec.Size : -1;
     return true;
 }
 
@@ -183,7 +184,10 @@ void TTarArchive::ReadData(const std::function<void(std::string_view piece)>& si
         const int r = archive_read_data_block(FArchive.get(), &block, &size, &offset);
         if (r == ARCHIVE_EOF)
             break;
-        if (r < ARCHIVE_WARN || offset < position)
+        // A sparse map whose pieces overlap or run past the member's size is damaged.
+        if (r < ARCHIVE_WARN || offset < position ||
+            (FMemberSize >= 0 &&
+             static_cast<uint64_t>(offset) + size > static_cast<uint64_t>(FMemberSize)))
             Fail();
         if (position < offset)
             hole(offset - position);

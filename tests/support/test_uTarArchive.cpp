@@ -178,12 +178,20 @@ TEST(TarArchive, SparseMembersComeAsTheirDataAndHolesUpToTheirDeclaredSize) {
          "h0+2147483648 "},
         {"holes around the data", 3 * 4096, {{4096, page}}, "h0+4096 d4096+4096 h8192+4096 "},
         {"claims ten gigabytes", uint64_t{10} << 30, {{0, "x"}}, "d0+1 h1+10737418239 "},
+        {"data past the declared size", 4096, {{4096, "x"}}, "damaged"},
+        {"overlapping data", 1 << 20, {{0, page}, {100, "x"}}, "damaged"},
     };
     for (const auto& c : cases) {
         int64_t size = 0;
-        EXPECT_EQ(Layout(testbed::MakeSparseTar("s.bin", c.size, c.regions), size), c.layout)
-            << c.label;
-        EXPECT_EQ(size, static_cast<int64_t>(c.size)) << c.label;
+        std::string layout;
+        try {
+            layout = Layout(testbed::MakeSparseTar("s.bin", c.size, c.regions), size);
+        } catch (const EDamaged&) {
+            layout = "damaged";
+        }
+        EXPECT_EQ(layout, c.layout) << c.label;
+        if (layout != "damaged")
+            EXPECT_EQ(size, static_cast<int64_t>(c.size)) << c.label;
     }
     // Read whole, the holes are zeros.
     TStringStream stream(testbed::MakeSparseTar("s.bin", 3 * 4096, {{4096, page}}));
