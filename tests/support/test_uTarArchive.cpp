@@ -190,8 +190,9 @@ TEST(TarArchive, SparseMembersComeAsTheirDataAndHolesUpToTheirDeclaredSize) {
             layout = "damaged";
         }
         EXPECT_EQ(layout, c.layout) << c.label;
-        if (layout != "damaged")
+        if (layout != "damaged") {
             EXPECT_EQ(size, static_cast<int64_t>(c.size)) << c.label;
+        }
     }
     // Read whole, the holes are zeros.
     TStringStream stream(testbed::MakeSparseTar("s.bin", 3 * 4096, {{4096, page}}));
