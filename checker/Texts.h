@@ -23,6 +23,9 @@ inline constexpr const char* MissingElement = "XML tag nem l\xE9tezik: ";
 
 // The platform's read error, for an archive that cannot be read to the record's end.
 inline constexpr const char* StreamReadError = "Stream read error";
+// A record member, or its content, beyond the size limit: the archive, the limit in bytes.
+inline constexpr const char* RecordTooLarge =
+    "The registration record in %s is larger than %lld bytes";
 
 // ---- Database client (never shown; the evaluation turns them into an entry error) ------------
 
@@ -93,6 +96,9 @@ inline constexpr const char* UnknownClientVersion = "?";
 
 // ---- Package download -------------------------------------------------------------------------
 
+// A listing page beyond the size limit (after DownloadFailed): the limit in bytes, the address.
+inline constexpr const char* PageTooLarge = "T\xFAl nagy lap (t\xF6"
+                                            "bb mint %lld b\xE1jt): %s";
 // Every failed download: this text, then what went wrong.
 inline constexpr const char* DownloadFailed =
     "Hiba a let\xF6lt\xE9s k\xF6zben, k\xE9rem ism\xE1telje meg a let\xF6lt\xE9st. ";

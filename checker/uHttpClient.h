@@ -3,6 +3,7 @@
 // phrase of its status line exactly as the server wrote it.
 #pragma once
 
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -31,13 +32,26 @@ public:
     virtual void Write(const char* data, size_t size) = 0;
 };
 
-// Collects the body in memory (listing pages, small documents).
+// A body beyond what its sink takes in memory.
+class EBodyTooLarge : public std::exception {
+public:
+    const char* what() const noexcept override { return "response body too large"; }
+};
+
+// Collects the body in memory (listing pages, small documents), at most `limit` bytes: a body
+// that goes beyond raises EBodyTooLarge, which abandons the transfer.
 class TStringSink : public THttpSink {
 public:
-    void Write(const char* data, size_t size) override { FData.append(data, size); }
+    explicit TStringSink(size_t limit = std::string().max_size()) : FLimit(limit) {}
+    void Write(const char* data, size_t size) override {
+        if (size > FLimit - FData.size())
+            throw EBodyTooLarge();
+        FData.append(data, size);
+    }
     const std::string& Data() const { return FData; }
 
 private:
+    size_t FLimit;
     std::string FData;
 };
 

@@ -2,9 +2,14 @@
 // text functions: no files, no network.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// The longest listing page taken: a page lists a few packages in a few kilobytes, so a page
+// this large is no listing (or one that never ends), and it is refused before it fills memory.
+inline constexpr size_t MaxListingPageSize = size_t{4} << 20;
 
 // "%" followed by two hexadecimal digits becomes that byte; every other character, "+"
 // included, stays as it is.

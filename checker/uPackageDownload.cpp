@@ -181,8 +181,15 @@ void TPackageDownload::Download(const TDownloadSource& source) const {
     fetch.Dialog->Show();
     platform::ProcessMessages();
 
-    TStringSink page;
-    const THttpResponse response = fetch.Client.Get(source.Address, page);
+    TStringSink page(MaxListingPageSize);
+    THttpResponse response;
+    try {
+        response = fetch.Client.Get(source.Address, page);
+    } catch (const EBodyTooLarge&) {
+        FailDownload(platform::FormatText(texts::PageTooLarge,
+                                          static_cast<long long>(MaxListingPageSize),
+                                          source.Address.c_str()));
+    }
     if (RequestSucceeded(response))
         fetch.FetchListedPackages(page.Data());
     else if (source.DirText)

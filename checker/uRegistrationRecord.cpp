@@ -6,6 +6,7 @@
 #include "platform/Text.h"
 #include "support/uAdvXML.h"
 #include "support/uEncipheredMember.h"
+#include "support/uMarkedPayload.h"
 #include "support/uTarArchive.h"
 
 #include <memory>
@@ -30,16 +31,30 @@ bool IsRecordMemberName(const std::string& storedName) {
     return platform::SameTextAscii(storedName, "tmp.xml");
 }
 
-TRegistration TRegistrationReader::ReadRecord(TStream& archiveStream) const {
+TRegistration TRegistrationReader::ReadRecord(TStream& archiveStream,
+                                              const std::string& archiveName) const {
+    const auto tooLarge = [&] {
+        return ERecordTooLarge(platform::FormatText(texts::RecordTooLarge, archiveName.c_str(),
+                                                    static_cast<long long>(MaxRecordSize)));
+    };
     TTarArchive archive(archiveStream, RaiseReadError);
     TTarDirRec member;
     while (archive.FindNext(member)) {
         if (!IsRecordMemberName(member.Name))
             continue;
+        // Both the stored member and what it unpacks to are held whole, so both are bounded.
+        if (member.Size > MaxRecordSize)
+            throw tooLarge();
         TMemoryStream data;
         archive.ReadToStream(data);
         data.SetPosition(0);
-        const std::unique_ptr<TStringStream> content = ReadEncipheredMember(data, FPassphrase);
+        const std::unique_ptr<TMemoryStream> payload = DecipherMember(data, FPassphrase);
+        const auto content = std::make_unique<TStringStream>();
+        UnpackMarkedPayload(*payload, [&](std::string_view piece) {
+            if (content->Memory().size() + piece.size() > static_cast<size_t>(MaxRecordSize))
+                throw tooLarge();
+            content->Memory().append(piece);
+        });
         content->SetPosition(0);
         const TAdvXMLPtr root(new TAdvXML(nullptr));
         root->LoadFromStream(*content);
@@ -54,7 +69,7 @@ void TRegistrationReader::ReadRegistration(const std::string& ArchivePath,
     TRegistration record;
     {
         TFileStream archiveFile(ArchivePath, fmOpenRead | fmShareExclusive);
-        record = ReadRecord(archiveFile);
+        record = ReadRecord(archiveFile, ArchivePath);
     }
     if (record.SerialNo)
         SubItems.SetStrings(siSerialNo, *record.SerialNo);

@@ -4,7 +4,9 @@
 #pragma once
 
 #include "checker/uInstallationRow.h"
+#include "platform/Exceptions.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -19,6 +21,15 @@ struct TRegistration {
     std::optional<std::string> CompanyAddress;
 };
 
+// A record member, or the record it unpacks to, larger than MaxRecordSize: a record is a few
+// hundred bytes, so anything this large is no record.
+class ERecordTooLarge : public Exception {
+public:
+    using Exception::Exception;
+};
+
+inline constexpr int64_t MaxRecordSize = 64 * 1024;
+
 class TRegistrationReader {
 public:
     // `passphrase` is the setting PackagePassphrase.
@@ -29,13 +40,15 @@ public:
     // archive is opened read-only without sharing and closed on every path. An archive without
     // a record member is no error. Raises EFOpenError when the archive cannot be opened (gone,
     // or held by another process), EReadError when it cannot be read to the record's end (a
-    // damaged or truncated archive), and what deciphering, unpacking or loading the record
-    // raise.
+    // damaged or truncated archive), ERecordTooLarge naming the archive when the record member
+    // or its content exceeds MaxRecordSize, and what deciphering, unpacking or loading the
+    // record raise.
     void ReadRegistration(const std::string& ArchivePath, TSubItems& SubItems) const;
 
     // The record of an archive read from the stream's current position; members before the
-    // record are skipped unread, members after it are not looked at. Raises as above.
-    TRegistration ReadRecord(TStream& archive) const;
+    // record are skipped unread, members after it are not looked at. Raises as above, naming
+    // the archive as `archiveName`.
+    TRegistration ReadRecord(TStream& archive, const std::string& archiveName = {}) const;
 
 private:
     std::string FPassphrase;

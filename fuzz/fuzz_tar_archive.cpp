@@ -1,6 +1,7 @@
 // Any bytes as a tar archive: every member's entry and data is read, and once more with the data
 // of every other member passed over unread. The caller's error is expected for damaged input;
-// crashes, leaks and hangs are not.
+// crashes, leaks, hangs, memory that grows with what a member claims, and pieces and holes that
+// do not add up to the member's size are not.
 #include "platform/Exceptions.h"
 #include "platform/Streams.h"
 #include "support/uTarArchive.h"
@@ -8,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -21,8 +23,11 @@ void Walk(const std::string& bytes, bool readEveryMember) {
         for (int index = 0; archive.FindNext(rec); ++index) {
             if (!readEveryMember && index % 2 == 1)
                 continue;
-            TMemoryStream member;
-            archive.ReadToStream(member);
+            int64_t length = 0;
+            archive.ReadData([&](std::string_view piece) { length += piece.size(); },
+                             [&](int64_t hole) { length += hole; });
+            if (length != rec.Size)
+                __builtin_trap();
         }
     } catch (const EDamaged&) {
     } catch (const Exception&) {

@@ -16,6 +16,12 @@ inline constexpr char ArchiveDamaged[] = "S\xE9r\xFClt csomagf\xE1jl: ";
 // A container member whose stored name would lead out of the package folder:
 // + member name + " (" + container name + ")".
 inline constexpr char MemberOutsideFolder[] = "\xC9rv\xE9nytelen f\xE1jln\xE9v a csomagban: ";
+// A container member whose path in the package folder passes through a symbolic link:
+// + member name + " (" + container name + ")".
+inline constexpr char MemberThroughLink[] =
+    "Hivatkoz\xE1son \xE1t vezet\xF5 f\xE1jln\xE9v a csomagban: ";
+// A member larger than the room left on its drive: + member name + " (" + package name + ")".
+inline constexpr char MemberTooLarge[] = "Nincs el\xE9g hely a lemezen: ";
 
 // The end of a pass and of the run.
 inline constexpr char UpdateDone[] = "Friss\xEDt\xE9s k\xE9sz.";

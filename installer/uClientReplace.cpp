@@ -1,22 +1,89 @@
 #include "installer/uClientReplace.h"
 
+#include "installer/Texts.h"
 #include "installer/uPackageArchive.h"
+#include "platform/ConfinedFile.h"
 #include "platform/Exceptions.h"
+#include "platform/HostFiles.h"
+#include "platform/Paths.h"
 #include "platform/Processes.h"
 #include "platform/ReplacingFile.h"
 #include "platform/Text.h"
 #include "support/uEncipheredMember.h"
+#include "support/uMarkedPayload.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
 constexpr char ClientMemberName[] = "Veltrixcli.exe";
 
-// The stored size only sizes the buffer ahead; a damaged header must not make it huge.
-constexpr int64_t MaxReserve = int64_t{256} << 20;
+// A deciphered member on disk while it is unpacked: an unnamed file in the package's folder,
+// gone with its descriptor, so a member of any size never has to fit in memory and nothing is
+// left behind by a run that is killed.
+class TScratchStream : public TStream {
+public:
+    explicit TScratchStream(const std::string& hostFolder) {
+        FHandle = ::open(hostFolder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (FHandle < 0) {
+            // Not every file system has unnamed files: a named one, removed at once.
+            std::string name = hostFolder + "/.~veltrix-XXXXXX";
+            FHandle = ::mkostemp(name.data(), O_CLOEXEC);
+            if (FHandle >= 0)
+                ::unlink(name.c_str());
+        }
+        if (FHandle < 0)
+            throw EFCreateError(platform::FileCreateErrorText(hostFolder));
+    }
+    ~TScratchStream() override { ::close(FHandle); }
+
+    int Handle() const { return FHandle; }
+
+    int64_t Read(void* buffer, int64_t count) override {
+        ssize_t got;
+        do
+            got = ::read(FHandle, buffer, static_cast<size_t>(count));
+        while (got < 0 && errno == EINTR);
+        if (got < 0)
+            throw EReadError("Stream read error");
+        return got;
+    }
+    int64_t Write(const void* buffer, int64_t count) override {
+        if (!platform::WriteAll(FHandle, std::string_view(static_cast<const char*>(buffer),
+                                                          static_cast<size_t>(count))))
+            throw EWriteError("Stream write error");
+        return count;
+    }
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+        const int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET
+                           : origin == TSeekOrigin::soEnd     ? SEEK_END
+                                                              : SEEK_CUR;
+        const off_t at = ::lseek(FHandle, offset, whence);
+        if (at < 0)
+            throw EReadError("Stream read error");
+        return at;
+    }
+    void SetSize(int64_t size) override {
+        if (::ftruncate(FHandle, size) != 0)
+            throw EWriteError("Stream write error");
+    }
+
+private:
+    int FHandle = -1;
+};
+
+std::string HostFolderOf(const std::string& fileName) {
+    const std::string host = platform::HostPathForFile(platform::ExpandFileName(fileName));
+    const size_t slash = host.rfind('/');
+    return slash == std::string::npos ? std::string(".")
+                                      : host.substr(0, std::max<size_t>(slash, 1));
+}
 
 // Wine's server lets go of a Windows program's file a moment after the program has ended, so a
 // client that the run has just waited for may still look held for that long.
@@ -39,19 +106,29 @@ void RefuseClientInUse(const std::string& clientExe) {
 void ReplaceClientFromPackage(const std::string& packageName, const std::string& clientExe,
                               std::string_view passphrase) {
     TPackageArchive package(packageName);
+    const std::string scratchFolder = HostFolderOf(packageName);
     TTarDirRec member;
     while (package.FindNext(member)) {
-        TMemoryStream data;
-        data.Memory().reserve(static_cast<size_t>(std::clamp<int64_t>(member.Size, 0, MaxReserve)));
-        package.ReadToStream(data);
-        if (data.GetSize() == 0)
+        if (member.Size == 0)
             continue;
-        data.SetPosition(0);
-        const auto content = ReadEncipheredMember(data, passphrase);
+        TScratchStream payload(scratchFolder);
+        // The deciphered payload is as large as the member claims, holes and all.
+        if (!platform::HasRoomFor(payload.Handle(), member.Size))
+            throw EFCreateError(installer_texts::MemberTooLarge + member.Name + " (" + packageName +
+                                ")");
+        TMemberDecipher decipher(passphrase, [&](std::string_view plain) {
+            payload.WriteBuffer(plain.data(), static_cast<int64_t>(plain.size()));
+        });
+        package.ReadData([&](std::string_view piece) { decipher.Feed(piece); },
+                         [&](int64_t length) { decipher.FeedZeros(length); });
         if (platform::SameTextLocale(member.Name, ClientMemberName)) {
             RefuseClientInUse(clientExe);
-            platform::ReplaceFileContent(clientExe, content->Memory(), true);
+            platform::TReplacingFile client(clientExe);
+            UnpackMarkedPayload(payload, [&](std::string_view piece) { client.Write(piece); });
+            client.Commit(true);
             return;
         }
+        // Members before the client program are unpacked too, so a damaged one fails the run.
+        UnpackMarkedPayload(payload, [](std::string_view) {});
     }
 }

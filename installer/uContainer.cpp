@@ -2,8 +2,10 @@
 
 #include "installer/Texts.h"
 #include "installer/uPackageArchive.h"
+#include "platform/ConfinedFile.h"
 #include "platform/Exceptions.h"
-#include "platform/ReplacingFile.h"
+
+#include <optional>
 
 namespace {
 
@@ -56,11 +58,21 @@ void UnpackContainer(const std::string& folder, const std::string& containerName
         if (!IsNameInsideFolder(member.Name))
             throw EFCreateError(installer_texts::MemberOutsideFolder + member.Name + " (" +
                                 containerName + ")");
-        const std::string target = folder + member.Name;
         if (member.Kind == TTarDirRec::tkFolder)
-            throw EFCreateError(platform::FileCreateErrorText(target));
-        platform::TReplacingFile file(target);
-        container.ReadData([&](std::string_view piece) { file.Write(piece); });
-        file.Commit();
+            throw EFCreateError(platform::FileCreateErrorText(folder + member.Name));
+        std::optional<platform::TConfinedFile> file;
+        try {
+            file.emplace(folder, member.Name);
+        } catch (const ELinkInPathError&) {
+            throw EFCreateError(installer_texts::MemberThroughLink + member.Name + " (" +
+                                containerName + ")");
+        }
+        // A sparse member is written as holes; what it claims must still fit the drive.
+        if (!file->HasRoomFor(member.Size))
+            throw EFCreateError(installer_texts::MemberTooLarge + member.Name + " (" +
+                                containerName + ")");
+        container.ReadData([&](std::string_view piece) { file->Write(piece); },
+                           [&](int64_t length) { file->Skip(length); });
+        file->Commit();
     }
 }

@@ -60,6 +60,29 @@ void TMemberCipher::Burn() {
 void TMemberCipher::CipherBlock(const uint8_t* in, uint8_t* out, size_t count) {
     uint8_t i = 0;
     uint8_t j = 0;
+    Run(i, j, in, out, count);
+}
+
+void TMemberCipher::CipherNext(const uint8_t* in, uint8_t* out, size_t count) {
+    while (count > 0) {
+        if (FBlockUsed == BlockSize) {
+            FBlockUsed = 0;
+            FI = FJ = 0;
+        }
+        const size_t step = std::min(count, BlockSize - FBlockUsed);
+        Run(FI, FJ, in, out, step);
+        FBlockUsed += step;
+        in += step;
+        out += step;
+        count -= step;
+    }
+}
+
+// RC4's output from indices i and j, which are left where the run ends.
+void TMemberCipher::Run(uint8_t& iRef, uint8_t& jRef, const uint8_t* in, uint8_t* out,
+                        size_t count) {
+    uint8_t i = iRef;
+    uint8_t j = jRef;
     uint8_t* const s = FState;
     for (size_t n = 0; n < count; ++n) {
         i = static_cast<uint8_t>(i + 1);
@@ -70,6 +93,8 @@ void TMemberCipher::CipherBlock(const uint8_t* in, uint8_t* out, size_t count) {
         s[j] = si;
         out[n] = in[n] ^ s[static_cast<uint8_t>(si + sj)];
     }
+    iRef = i;
+    jRef = j;
 }
 
 void TMemberCipher::CipherMember(const uint8_t* in, uint8_t* out, size_t count) {
@@ -83,6 +108,30 @@ std::string CipherMemberBytes(std::string_view bytes, std::string_view passphras
     auto* data = reinterpret_cast<uint8_t*>(result.data());
     cipher.CipherMember(data, data, result.size());
     return result;
+}
+
+namespace {
+constexpr size_t kDecipherPiece = 64 * 1024;
+} // namespace
+
+TMemberDecipher::TMemberDecipher(std::string_view passphrase, TSink sink)
+    : FCipher(passphrase), FSink(std::move(sink)), FBuffer(kDecipherPiece) {}
+
+void TMemberDecipher::Feed(std::string_view enciphered) {
+    while (!enciphered.empty()) {
+        const size_t step = std::min(enciphered.size(), FBuffer.size());
+        FCipher.CipherNext(reinterpret_cast<const uint8_t*>(enciphered.data()), FBuffer.data(),
+                           step);
+        FSink(std::string_view(reinterpret_cast<const char*>(FBuffer.data()), step));
+        enciphered.remove_prefix(step);
+    }
+}
+
+void TMemberDecipher::FeedZeros(int64_t length) {
+    static constexpr char Zeros[kDecipherPiece] = {};
+    for (; length > 0; length -= static_cast<int64_t>(kDecipherPiece))
+        Feed(std::string_view(Zeros,
+                              static_cast<size_t>(std::min<int64_t>(length, kDecipherPiece))));
 }
 
 std::unique_ptr<TMemoryStream> DecipherMember(TStream& Member, std::string_view passphrase) {

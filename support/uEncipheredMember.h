@@ -8,9 +8,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The cipher of one member. Its key state is wiped when it is destroyed.
 class TMemberCipher {
@@ -35,13 +37,37 @@ public:
     void CipherBlock(const uint8_t* in, uint8_t* out, size_t count);
     // Runs a whole member, block after block, from the state the previous calls left.
     void CipherMember(const uint8_t* in, uint8_t* out, size_t count);
+    // Runs the next `count` bytes of a member that arrives in pieces of any size: the block
+    // boundaries fall where they would for the member taken whole.
+    void CipherNext(const uint8_t* in, uint8_t* out, size_t count);
     // Wipes the key state; the cipher is of no further use.
     void Burn();
 
 private:
     void Schedule(const uint8_t* key, size_t length);
+    void Run(uint8_t& i, uint8_t& j, const uint8_t* in, uint8_t* out, size_t count);
 
     uint8_t FState[256];
+    // Where CipherNext stands in its current block.
+    size_t FBlockUsed = 0;
+    uint8_t FI = 0;
+    uint8_t FJ = 0;
+};
+
+// Deciphers a member that arrives in pieces, handing the plain bytes on in bounded pieces.
+class TMemberDecipher {
+public:
+    using TSink = std::function<void(std::string_view plain)>;
+
+    TMemberDecipher(std::string_view passphrase, TSink sink);
+    void Feed(std::string_view enciphered);
+    // `length` enciphered zero bytes (a hole of a sparse member).
+    void FeedZeros(int64_t length);
+
+private:
+    TMemberCipher FCipher;
+    TSink FSink;
+    std::vector<uint8_t> FBuffer;
 };
 
 // Enciphers or deciphers a whole member with a freshly keyed cipher.

@@ -3,6 +3,7 @@
 #include "support/uBZip2.h"
 #include "support/uLargeBuffer.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,44 @@ void AppendDecompressed(TMemoryStream& body, TStringStream& result) {
             break;
         support::AppendLarge(result.Memory(), buffer.data(), static_cast<size_t>(got));
     }
+}
+
+// The first `length` bytes of a stream, so that the marker after the body is not read as data
+// after the end of its bzip2 stream.
+class TStreamPrefix : public TStream {
+public:
+    TStreamPrefix(TStream& source, int64_t length) : FSource(source), FLength(length) {}
+    int64_t Read(void* buffer, int64_t count) override {
+        const int64_t got = FSource.Read(buffer, std::min(count, FLength - FPosition));
+        FPosition += got;
+        return got;
+    }
+    int64_t Write(const void*, int64_t) override { throw EReadError("Stream read error"); }
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+        const int64_t base = origin == TSeekOrigin::soBeginning ? 0
+                             : origin == TSeekOrigin::soEnd     ? FLength
+                                                                : FPosition;
+        FPosition = std::clamp<int64_t>(base + offset, 0, FLength);
+        FSource.SetPosition(FPosition);
+        return FPosition;
+    }
+    void SetSize(int64_t) override { throw EWriteError("Stream write error"); }
+
+private:
+    TStream& FSource;
+    int64_t FLength;
+    int64_t FPosition = 0;
+};
+
+std::string ReadMarker(TStream& source, int64_t payloadSize) {
+    if (payloadSize < static_cast<int64_t>(PayloadMarkerSize))
+        throw EMarkedPayloadError(platform::FormatText(
+            "Not a marked payload: %lld bytes, too short for its 3-byte marker",
+            static_cast<long long>(payloadSize)));
+    std::string marker(PayloadMarkerSize, '\0');
+    source.Seek(-static_cast<int64_t>(PayloadMarkerSize), TSeekOrigin::soEnd);
+    source.ReadBuffer(marker.data(), static_cast<int64_t>(PayloadMarkerSize));
+    return marker;
 }
 
 // Puts the marker back on every path out of the unpacking, so the caller's stream is whole again.
@@ -43,15 +82,8 @@ private:
 
 std::unique_ptr<TStringStream> UnpackMarkedPayload(TMemoryStream& Source) {
     const int64_t payloadSize = Source.GetSize();
-    if (payloadSize < static_cast<int64_t>(PayloadMarkerSize))
-        throw EMarkedPayloadError(platform::FormatText(
-            "Not a marked payload: %lld bytes, too short for its 3-byte marker",
-            static_cast<long long>(payloadSize)));
-
+    const std::string marker = ReadMarker(Source, payloadSize);
     auto result = std::make_unique<TStringStream>();
-    std::string marker(PayloadMarkerSize, '\0');
-    Source.Seek(-static_cast<int64_t>(PayloadMarkerSize), TSeekOrigin::soEnd);
-    Source.ReadBuffer(marker.data(), static_cast<int64_t>(PayloadMarkerSize));
     Source.SetSize(payloadSize - static_cast<int64_t>(PayloadMarkerSize));
     {
         TMarkerRestorer restorer(Source, marker);
@@ -65,4 +97,24 @@ std::unique_ptr<TStringStream> UnpackMarkedPayload(TMemoryStream& Source) {
     }
     result->SetPosition(0);
     return result;
+}
+
+void UnpackMarkedPayload(TStream& Source, const std::function<void(std::string_view piece)>& sink) {
+    const int64_t payloadSize = Source.GetSize();
+    const std::string marker = ReadMarker(Source, payloadSize);
+    TStreamPrefix body(Source, payloadSize - static_cast<int64_t>(PayloadMarkerSize));
+    body.SetPosition(0);
+    std::unique_ptr<TBZDecompressionStream> decompressed;
+    TStream* content = &body;
+    if (marker != StoredPayloadMarker) {
+        decompressed = std::make_unique<TBZDecompressionStream>(body);
+        content = decompressed.get();
+    }
+    std::vector<char> buffer(static_cast<size_t>(kAppendSize));
+    for (;;) {
+        const int64_t got = content->Read(buffer.data(), kAppendSize);
+        if (got == 0)
+            break;
+        sink(std::string_view(buffer.data(), static_cast<size_t>(got)));
+    }
 }

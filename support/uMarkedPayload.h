@@ -5,6 +5,7 @@
 #include "platform/Exceptions.h"
 #include "platform/Streams.h"
 
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -23,3 +24,9 @@ inline constexpr size_t PayloadMarkerSize = 3;
 // payload shorter than its marker; with EBZCompressionError or EBZDecompressionError (uBZip2.h)
 // for a compressed body that does not decompress to its end.
 std::unique_ptr<TStringStream> UnpackMarkedPayload(TMemoryStream& Source);
+
+// The same for a payload of any size: the whole of Source (a file, say) is the payload, and its
+// content goes to `sink` in pieces of bounded size, so memory does not grow with the content.
+// Source is left at an unspecified position; the errors are those above, and what `sink` throws
+// ends the unpacking.
+void UnpackMarkedPayload(TStream& Source, const std::function<void(std::string_view piece)>& sink);

@@ -19,14 +19,38 @@ constexpr size_t FileBlockSize = 1 << 20;
 constexpr size_t StreamBlockSize = 64 * 1024;
 constexpr char Zeros[64 * 1024] = {};
 
-// Stored names are taken as the bytes the header holds, as the Windows programs do; a name that
-// only a UTF-8 pax header carries is converted to the suite's code page.
-std::string StoredName(archive_entry* entry) {
-    if (const char* raw = archive_entry_pathname(entry))
-        return raw;
-    if (const char* utf8 = archive_entry_pathname_utf8(entry))
-        return platform::Utf8ToCp1250(utf8);
-    return {};
+bool IsUtf8(std::string_view text) {
+    for (size_t k = 0; k < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[k]);
+        const size_t length = lead < 0x80           ? 1
+                              : (lead >> 5) == 0x6  ? 2
+                              : (lead >> 4) == 0xE  ? 3
+                              : (lead >> 3) == 0x1E ? 4
+                                                    : 0;
+        if (length == 0 || k + length > text.size())
+            return false;
+        for (size_t n = 1; n < length; ++n)
+            if ((static_cast<unsigned char>(text[k + n]) & 0xC0) != 0x80)
+                return false;
+        k += length;
+    }
+    return true;
+}
+
+// Stored names are taken as the bytes the header holds, as the Windows programs do. A pax
+// header holds its name in UTF-8, which is converted to the suite's code page once; libarchive
+// hands it on unconverted where the locale cannot take it, converted where it can, so the UTF-8
+// form is asked for first.
+std::string StoredName(archive* a, archive_entry* entry) {
+    const char* raw = archive_entry_pathname(entry);
+    if (archive_format(a) == ARCHIVE_FORMAT_TAR_PAX_INTERCHANGE) {
+        const char* utf8 = archive_entry_pathname_utf8(entry);
+        if (utf8 == nullptr)
+            utf8 = raw;
+        if (utf8 != nullptr && IsUtf8(utf8))
+            return platform::Utf8ToCp1250(utf8);
+    }
+    return raw != nullptr ? raw : std::string();
 }
 
 TTarDirRec::TKind KindOf(archive_entry* entry) {
@@ -140,14 +164,18 @@ bool TTarArchive::FindNext(TTarDirRec& rec) {
     // ARCHIVE_RETRY is a header that fails its checksum: the archive is damaged there.
     if (r != ARCHIVE_OK && r != ARCHIVE_WARN)
         Fail();
-    rec.Name = StoredName(entry);
+    rec.Name = StoredName(FArchive.get(), entry);
     rec.Kind = KindOf(entry);
-    rec.Size = rec.Kind == TTarDirRec::tkFile ? archive_entry_size(entry) : 0;
+    rec.Size = rec.Kind == TTarDirRec::tkFile ? std::max<int64_t>(archive_entry_size(entry), 0) : 0;
+    // Only a file's size says how far its data and holes reach.
+    FMemberSize = rec.Kind == TTarDirRec::tkFile ? rec.Size : -1;
     return true;
 }
 
-void TTarArchive::ReadData(const std::function<void(std::string_view piece)>& sink) {
-    // Sparse members come in blocks with gaps; the gaps are zeros of the member's content.
+void TTarArchive::ReadData(const std::function<void(std::string_view piece)>& sink,
+                           const std::function<void(int64_t length)>& hole) {
+    // Sparse members come in blocks with gaps: the gaps, and what follows the last block up to
+    // the member's size, are holes of its content.
     int64_t position = 0;
     for (;;) {
         const void* block = nullptr;
@@ -155,19 +183,28 @@ void TTarArchive::ReadData(const std::function<void(std::string_view piece)>& si
         la_int64_t offset = 0;
         const int r = archive_read_data_block(FArchive.get(), &block, &size, &offset);
         if (r == ARCHIVE_EOF)
-            return;
-        if (r < ARCHIVE_WARN)
+            break;
+        // A sparse map whose pieces overlap or run past the member's size is damaged.
+        if (r < ARCHIVE_WARN || offset < position ||
+            (FMemberSize >= 0 &&
+             static_cast<uint64_t>(offset) + size > static_cast<uint64_t>(FMemberSize)))
             Fail();
-        while (position < offset) {
-            const auto gap = static_cast<size_t>(
-                std::min<int64_t>(offset - position, static_cast<int64_t>(sizeof Zeros)));
-            sink(std::string_view(Zeros, gap));
-            position += static_cast<int64_t>(gap);
-        }
+        if (position < offset)
+            hole(offset - position);
         position = offset + static_cast<int64_t>(size);
         if (size > 0)
             sink(std::string_view(static_cast<const char*>(block), size));
     }
+    if (position < FMemberSize)
+        hole(FMemberSize - position);
+}
+
+void TTarArchive::ReadData(const std::function<void(std::string_view piece)>& sink) {
+    ReadData(sink, [&](int64_t length) {
+        for (; length > 0; length -= static_cast<int64_t>(sizeof Zeros))
+            sink(std::string_view(Zeros,
+                                  static_cast<size_t>(std::min<int64_t>(length, sizeof Zeros))));
+    });
 }
 
 void TTarArchive::ReadToStream(TStream& target) {

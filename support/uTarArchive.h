@@ -41,7 +41,12 @@ public:
     // Steps to the next member; false at the archive's end.
     bool FindNext(TTarDirRec& rec);
 
-    // Hands the current member's data to `sink` piece by piece (folders and links have none).
+    // Hands the current member's data to `sink` piece by piece, in order (folders and links have
+    // none). A sparse member's holes, the one at its end included, go to `hole` as their
+    // lengths, so the member's pieces and holes always add up to its size.
+    void ReadData(const std::function<void(std::string_view piece)>& sink,
+                  const std::function<void(int64_t length)>& hole);
+    // The same with holes given to `sink` as zero bytes, a bounded piece at a time.
     void ReadData(const std::function<void(std::string_view piece)>& sink);
     // The current member's data as a whole.
     void ReadToStream(TStream& target);
@@ -59,4 +64,5 @@ private:
     std::optional<TFileStream> FFile;
     std::unique_ptr<TStreamSource> FSource;
     std::unique_ptr<archive, TArchiveFree> FArchive;
+    int64_t FMemberSize = 0;
 };

@@ -3,6 +3,7 @@
 // tar containers, and members of any raw bytes for damaged-input tests. Paths are host paths.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -48,6 +49,28 @@ std::string MakeTar(const std::vector<TPackageMember>& members, std::string_view
 // no half-written archive.
 void WriteTar(const std::filesystem::path& hostPath, const std::vector<TPackageMember>& members,
               std::string_view passphrase);
+
+// One region of a sparse member's data: `Bytes` stand at `Offset` of the member's content.
+struct TSparseRegion {
+    uint64_t Offset = 0;
+    std::string Bytes;
+};
+
+// A GNU tar archive of one sparse member: its content is `declaredSize` bytes long, holes
+// everywhere but the regions (in ascending order, not overlapping). Only the regions' bytes are
+// stored, so a member may claim far more than the archive holds.
+std::string MakeSparseTar(const std::string& name, uint64_t declaredSize,
+                          const std::vector<TSparseRegion>& regions);
+
+// A pax archive of raw members whose names are given in UTF-8 and stored in the pax header.
+std::string MakePaxTar(const std::vector<TPackageMember>& members);
+
+// One bzip2 stream of `size` zero bytes, made of copies of one compressed block, so that
+// gigabytes take a few kilobytes and are made at once.
+std::string BZip2OfZeros(uint64_t size);
+// An enciphered marked payload whose compressed body expands to `size` zero bytes.
+std::string MakeBZip2BombMember(uint64_t size, std::string_view passphrase,
+                                std::string_view marker = CompressedPayloadMarker);
 
 // Whole files, for the tool and for tests.
 std::string ReadHostFile(const std::filesystem::path& hostPath);

@@ -4,6 +4,7 @@
 #include "testbed/packmaker/VersionedImage.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <iostream>
 #include <stdexcept>
@@ -19,6 +20,10 @@ const char* const kUsage = R"(usage:
         bzip2    enciphered payload, body compressed
         raw      the file's bytes as they are (container members)
       or dir:NAME for a folder entry. NAME is the stored name; FILE is read from the host.
+  veltrix-packmaker sparse OUTPUT NAME SIZE [OFFSET=FILE]...
+      a GNU tar of one sparse member claiming SIZE bytes, holes but for the files' bytes
+  veltrix-packmaker bomb OUTPUT NAME SIZE --passphrase TEXT
+      a tar of one enciphered member whose bzip2 body expands to SIZE zero bytes
   veltrix-packmaker pe OUTPUT MAJOR.MINOR.RELEASE.BUILD [--pe32plus]
       a PE image carrying only a version resource
   veltrix-packmaker restamp FILE MAJOR.MINOR.RELEASE.BUILD
@@ -87,6 +92,44 @@ int MakeTarCommand(const std::vector<std::string>& args) {
     return 0;
 }
 
+uint64_t ParseSize(const std::string& text) {
+    size_t used = 0;
+    uint64_t value = 0;
+    try {
+        value = std::stoull(text, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used == 0 || used != text.size())
+        Usage("'" + text + "' is no size in bytes");
+    return value;
+}
+
+int MakeSparseCommand(const std::vector<std::string>& args) {
+    if (args.size() < 3)
+        Usage("sparse needs OUTPUT, NAME and SIZE");
+    std::vector<testbed::TSparseRegion> regions;
+    for (size_t k = 3; k < args.size(); ++k) {
+        const size_t equals = args[k].find('=');
+        if (equals == std::string::npos)
+            Usage("region '" + args[k] + "' is not OFFSET=FILE");
+        regions.push_back({ParseSize(args[k].substr(0, equals)),
+                           testbed::ReadHostFile(args[k].substr(equals + 1))});
+    }
+    testbed::WriteHostFile(args[0], testbed::MakeSparseTar(args[1], ParseSize(args[2]), regions));
+    return 0;
+}
+
+int MakeBombCommand(const std::vector<std::string>& args) {
+    if (args.size() != 5 || args[3] != "--passphrase")
+        Usage("bomb needs OUTPUT, NAME, SIZE and --passphrase TEXT");
+    testbed::WriteTar(
+        args[0],
+        {testbed::RawMember(args[1], testbed::MakeBZip2BombMember(ParseSize(args[2]), args[4]))},
+        "");
+    return 0;
+}
+
 int MakePeCommand(const std::vector<std::string>& args) {
     if (args.size() < 2 || args.size() > 3 || (args.size() == 3 && args[2] != "--pe32plus"))
         Usage("pe needs OUTPUT and a version");
@@ -113,6 +156,10 @@ int main(int argc, char** argv) {
     try {
         if (command == "tar")
             return MakeTarCommand(args);
+        if (command == "sparse")
+            return MakeSparseCommand(args);
+        if (command == "bomb")
+            return MakeBombCommand(args);
         if (command == "pe")
             return MakePeCommand(args);
         if (command == "restamp")

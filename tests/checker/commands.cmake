@@ -6,7 +6,7 @@ veltrix_gtest(test_checker_download_page SOURCES test_download_page.cpp LIBS che
 veltrix_gtest(test_checker_report_template SOURCES test_report_template.cpp LIBS checker_core)
 set(commands_workstation CommandsWorkstation.cpp)
 veltrix_gtest(test_checker_download SOURCES test_download.cpp ${commands_workstation} ${commands_loopback_server}
-  LIBS checker_core)
+  LIBS checker_core ENVIRONMENT ${veltrix_bounded_memory})
 veltrix_gtest(test_checker_selfupdate SOURCES test_selfupdate.cpp ${commands_workstation} ${commands_loopback_server}
   LIBS checker_core)
 veltrix_gtest(test_checker_report SOURCES test_report.cpp ${commands_workstation} LIBS checker_core)

@@ -206,6 +206,52 @@ TEST_F(RegistrationRecord, Failures) {
     }
 }
 
+// Records that claim or expand to far more than a record holds are refused by name, never held
+// in memory (this test runs with allocations above 256 MiB failing).
+TEST_F(RegistrationRecord, OversizedRecordIsRefusedNamingTheArchive) {
+    const std::string tooLarge =
+        platform::FormatText("The registration record in %s is larger than %lld bytes",
+                             Archive.c_str(), static_cast<long long>(MaxRecordSize));
+    const struct {
+        const char* What;
+        std::string Tar;
+        std::string Error;
+    } cases[] = {
+        {"bzip2 bomb of 10 GiB",
+         testbed::MakeTar(
+             {RawMember("tmp.xml", testbed::MakeBZip2BombMember(uint64_t{10} << 30, Passphrase))},
+             Passphrase),
+         tooLarge},
+        {"sparse claim of 10 GiB",
+         testbed::MakeSparseTar("tmp.xml", uint64_t{10} << 30, {{0, "x"}}), tooLarge},
+        {"member just beyond the limit",
+         testbed::MakeTar({RawMember("tmp.xml", std::string(MaxRecordSize + 1, 'x'))}, Passphrase),
+         tooLarge},
+        {"content just beyond the limit",
+         testbed::MakeTar({CompressedMember("tmp.xml", std::string(MaxRecordSize + 1, ' '))},
+                          Passphrase),
+         tooLarge},
+        {"content at the limit",
+         testbed::MakeTar(
+             {CompressedMember("tmp.xml",
+                               Record + std::string(MaxRecordSize - Record.size(), '\n'))},
+             Passphrase),
+         ""},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.What);
+        testbed::WriteHostFile(HostArchive, k.Tar);
+        std::string error;
+        try {
+            Read();
+        } catch (const ERecordTooLarge& e) {
+            error = e.Message();
+        }
+        EXPECT_EQ(error, k.Error);
+        EXPECT_TRUE(ArchiveIsClosed());
+    }
+}
+
 TEST_F(RegistrationRecord, EmptyFileIsAnArchiveWithoutRecord) {
     testbed::WriteHostFile(HostArchive, "");
     EXPECT_EQ(Read(), Untouched);

@@ -4,6 +4,7 @@
 #include "checker/Texts.h"
 #include "checker/uDirsIni.h"
 #include "checker/uInstallationRow.h"
+#include "checker/uListingPage.h"
 #include "checker/uPackageDownload.h"
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
@@ -393,6 +394,30 @@ TEST_F(PackageDownload, PageFailuresWithoutDirText) {
         EXPECT_EQ(Ws.Names(PackageFolder), (Names{"veltrixupdate"}));
         EXPECT_TRUE(Ws.Shell.Opened.empty());
     }
+}
+
+// A page that never ends, with or without a length, is given up once it passes the limit; this
+// test runs with allocations above 256 MiB failing.
+TEST_F(PackageDownload, EndlessPageFailsTheDownloadNamingTheAddress) {
+    const uint64_t endless = uint64_t{1} << 40;
+    TCannedResponse unlengthed{"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", endless, {}};
+    const TCannedResponse pages[] = {GeneratedResponse("200 OK", endless), unlengthed,
+                                     GeneratedResponse("200 OK", MaxListingPageSize + 1)};
+    for (const auto& page : pages) {
+        Server.Answer("/list/", page);
+        EXPECT_EQ(Download(Source(ListingAddress())),
+                  PackageFailure + platform::FormatText(texts::PageTooLarge,
+                                                        static_cast<long long>(MaxListingPageSize),
+                                                        ListingAddress().c_str()));
+        EXPECT_EQ(Ws.Names(PackageFolder), (Names{"veltrixupdate"}));
+        EXPECT_TRUE(Ws.Shell.Opened.empty());
+    }
+    // A page at the limit is still read.
+    std::string page = Link("a.vnp");
+    page += std::string(MaxListingPageSize - page.size(), ' ');
+    Server.Answer("/list/", CannedResponse("200 OK", page));
+    ServePackage("a.vnp", "A");
+    EXPECT_EQ(Download(Source(ListingAddress())), "");
 }
 
 TEST_F(PackageDownload, PackageThatDoesNotArriveWholeLeavesNoFileAndFailsTheDownload) {

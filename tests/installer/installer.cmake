@@ -3,7 +3,7 @@
 set(installer_fixture InstallationFixture.cpp)
 
 veltrix_gtest(test_installer_packages SOURCES test_packages.cpp ${installer_fixture}
-  LIBS installer_core testbed_packmaker)
+  LIBS installer_core testbed_packmaker ENVIRONMENT ${veltrix_bounded_memory})
 target_compile_definitions(test_installer_packages PRIVATE
   VELTRIX_STANDIN_CLIENT="$<TARGET_FILE:veltrixcli>")
 add_dependencies(test_installer_packages veltrixcli)

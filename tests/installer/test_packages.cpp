@@ -12,9 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -273,6 +276,90 @@ TEST_F(InstallerContainer, ReadOnlyNamesakeIsNotReplaced) {
     EXPECT_EQ(ws.Read("C:\\Veltrix\\VNP\\a.tar"), "kept");
 }
 
+TEST_F(InstallerContainer, LinksPlantedInThePackageFolderAreNeverWrittenThrough) {
+    ws.Write("C:\\outside\\victim.txt", "victim");
+    fs::create_directory_symlink(ws.Host("C:\\outside"), ws.Host("C:\\Veltrix\\VNP\\sub"));
+    fs::create_directory(ws.Host("C:\\Veltrix\\VNP\\real"));
+    fs::create_directory_symlink(ws.Host("C:\\outside"), ws.Host("C:\\Veltrix\\VNP\\real\\deeper"));
+    for (const char* name :
+         {"sub/a.tar", "SUB/a.tar", "sub\\victim.txt", "real/deeper/victim.txt", "./sub/a.tar"}) {
+        MakeContainer("u.vnp", {RawMember(name, "evil")});
+        EXPECT_EQ(ErrorOf("u.vnp"),
+                  std::string(installer_texts::MemberThroughLink) + name + " (u.vnp)");
+        EXPECT_EQ(ws.List("C:\\outside\\"), std::vector<std::string>{"victim.txt"}) << name;
+        EXPECT_EQ(ws.Read("C:\\outside\\victim.txt"), "victim") << name;
+    }
+}
+
+TEST_F(InstallerContainer, LinkInAMembersPlaceIsReplacedItselfAndWhatItNamesIsKept) {
+    ws.Write("C:\\outside\\victim.txt", "victim");
+    fs::create_symlink(ws.Host("C:\\outside\\victim.txt"), ws.Host("C:\\Veltrix\\VNP\\a.tar"));
+    fs::create_symlink(ws.Host("C:\\outside\\nothing-yet"), ws.Host("C:\\Veltrix\\VNP\\b.tar"));
+    MakeContainer("u.vnp", {RawMember("a.tar", "new a"), RawMember("b.tar", "new b")});
+
+    UnpackContainer(PackageDir, "u.vnp");
+
+    for (const char* name : {"C:\\Veltrix\\VNP\\a.tar", "C:\\Veltrix\\VNP\\b.tar"})
+        EXPECT_FALSE(fs::is_symlink(ws.Host(name))) << name;
+    EXPECT_EQ(ws.Read("C:\\Veltrix\\VNP\\a.tar"), "new a");
+    EXPECT_EQ(ws.Read("C:\\Veltrix\\VNP\\b.tar"), "new b");
+    EXPECT_EQ(ws.List("C:\\outside\\"), std::vector<std::string>{"victim.txt"});
+    EXPECT_EQ(ws.Read("C:\\outside\\victim.txt"), "victim");
+}
+
+TEST_F(InstallerContainer, SparseMemberUnpacksToItsFullSizeWithItsHolesKept) {
+    const std::string page(4096, 'p');
+    const struct {
+        const char* label;
+        uint64_t size;
+        std::vector<testbed::TSparseRegion> regions;
+    } cases[] = {
+        {"1 MiB ending in a hole", 1 << 20, {{0, page}}},
+        {"2 GiB of hole", uint64_t{2} << 30, {}},
+        {"data between holes", 1 << 20, {{8192, page}}},
+    };
+    for (const auto& c : cases) {
+        ws.Write("C:\\Veltrix\\VNP\\s.vnp", testbed::MakeSparseTar("s.bin", c.size, c.regions));
+        UnpackContainer(PackageDir, "s.vnp");
+        const fs::path host = ws.Host("C:\\Veltrix\\VNP\\s.bin");
+        EXPECT_EQ(fs::file_size(host), c.size) << c.label;
+        struct stat info {};
+        ASSERT_EQ(::stat(host.c_str(), &info), 0);
+        EXPECT_LT(info.st_blocks * 512, 256 * 1024) << c.label << ": the holes were filled";
+        std::ifstream in(host, std::ios::binary);
+        for (const auto& region : c.regions) {
+            std::string bytes(region.Bytes.size(), '\0');
+            in.seekg(static_cast<std::streamoff>(region.Offset));
+            in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            EXPECT_EQ(bytes, region.Bytes) << c.label;
+        }
+        char last = 'x';
+        in.seekg(static_cast<std::streamoff>(c.size - 1));
+        in.read(&last, 1);
+        EXPECT_EQ(last, '\0') << c.label;
+    }
+}
+
+TEST_F(InstallerContainer, MemberLargerThanTheDriveIsRefusedBeforeAnythingIsWritten) {
+    ws.Write("C:\\Veltrix\\VNP\\big.vnp",
+             testbed::MakeSparseTar("huge.bin", uint64_t{1} << 50, {{0, "x"}}));
+    EXPECT_EQ(ErrorOf("big.vnp"),
+              std::string(installer_texts::MemberTooLarge) + "huge.bin (big.vnp)");
+    EXPECT_EQ(ws.List(PackageDir), std::vector<std::string>{"big.vnp"});
+}
+
+// True when the file holds exactly `size` zero bytes.
+bool IsZeros(const fs::path& file, uint64_t size) {
+    if (fs::file_size(file) != size)
+        return false;
+    std::ifstream in(file, std::ios::binary);
+    std::vector<char> block(1 << 20);
+    while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0)
+        if (!std::all_of(block.begin(), block.begin() + in.gcount(), [](char b) { return b == 0; }))
+            return false;
+    return true;
+}
+
 // Client replacement works in the package folder, as the installer does.
 class InstallerClientReplacement : public ::testing::Test {
 protected:
@@ -422,6 +509,54 @@ TEST_F(InstallerClientReplacement, PackageIsFoundOnlyInTheCurrentDirectory) {
         EXPECT_EQ(e.Message(), std::string("Cannot open file ") + Package);
     }
     EXPECT_EQ(ws.Read(ClientExe), OldClient);
+}
+
+// Members that claim or expand to far more than they hold are streamed through to disk, or
+// refused before a byte is written: never held in memory. This test runs with allocations above
+// 256 MiB failing, so a member assembled in memory shows as std::bad_alloc.
+TEST_F(InstallerClientReplacement, HostileClientMembersNeverFillMemory) {
+    constexpr uint64_t BombSize = uint64_t{300} << 20;
+    const std::string bomb = testbed::MakeBZip2BombMember(BombSize, Passphrase);
+    const std::string zeros = "300 MiB of zeros";
+    const struct {
+        const char* label;
+        std::string package;
+        std::string error;
+        std::string client;
+    } cases[] = {
+        {"bzip2 bomb", testbed::MakeTar({RawMember("Veltrixcli.exe", bomb)}, Passphrase), "",
+         zeros},
+        {"bomb ahead of the client",
+         testbed::MakeTar(
+             {RawMember("readme.txt", bomb), StoredMember("Veltrixcli.exe", "after the bomb")},
+             Passphrase),
+         "", "after the bomb"},
+        {"sparse claim beyond the drive",
+         testbed::MakeSparseTar("Veltrixcli.exe", uint64_t{1} << 50, {{0, "x"}}),
+         std::string(installer_texts::MemberTooLarge) + "Veltrixcli.exe (" + Package + ")",
+         OldClient},
+        // Its holes decipher to noise, which is no bzip2 stream.
+        {"sparse claim of 64 MiB", testbed::MakeSparseTar("Veltrixcli.exe", 64 << 20, {}),
+         "error -5", OldClient},
+    };
+    for (const auto& c : cases) {
+        ws.Write(ClientExe, OldClient);
+        ws.Write(std::string(PackageDir) + Package, c.package);
+        std::string error;
+        try {
+            Replace();
+        } catch (const Exception& e) {
+            error = e.Message();
+        }
+        EXPECT_EQ(error, c.error) << c.label;
+        if (c.client == zeros)
+            EXPECT_TRUE(IsZeros(ws.Host(ClientExe), BombSize)) << c.label;
+        else
+            EXPECT_EQ(ws.Read(ClientExe), c.client) << c.label;
+        EXPECT_EQ(ws.List(PackageDir), std::vector<std::string>{Package}) << c.label;
+        EXPECT_EQ(ws.List(InstallDir), (std::vector<std::string>{"VNP/", "veltrixcli.exe"}))
+            << c.label;
+    }
 }
 
 } // namespace

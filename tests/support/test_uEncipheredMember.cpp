@@ -173,4 +173,28 @@ TEST(ReadEncipheredMember, EmptyMemberIsNotAMarkedPayload) {
     EXPECT_THROW(ReadEncipheredMember(member, "vermil"), EMarkedPayloadError);
 }
 
+// A member arrives from the tar reader in pieces of any size, and holes come as lengths: the
+// block restarts must fall where they fall for the member taken whole.
+TEST(MemberDecipher, PiecesAndZeroRunsOfAnySizeDecipherAsTheWholeMember) {
+    const std::string member = ProgramLikeContent(5 * TMemberCipher::BlockSize + 777);
+    const std::string whole = CipherMemberBytes(member, "vermil");
+    for (size_t piece : {size_t{1}, size_t{100}, TMemberCipher::BlockSize - 1,
+                         TMemberCipher::BlockSize, TMemberCipher::BlockSize + 1, size_t{70000}}) {
+        std::string streamed;
+        TMemberDecipher decipher("vermil", [&](std::string_view plain) { streamed += plain; });
+        for (size_t at = 0; at < member.size(); at += piece)
+            decipher.Feed(std::string_view(member).substr(at, piece));
+        EXPECT_TRUE(streamed == whole) << piece;
+    }
+    // A hole is a run of enciphered zeros, whatever its length and where it starts.
+    const std::string withHole =
+        "head" + std::string(3 * TMemberCipher::BlockSize + 5, '\0') + "tail";
+    std::string streamed;
+    TMemberDecipher decipher("vermil", [&](std::string_view plain) { streamed += plain; });
+    decipher.Feed("head");
+    decipher.FeedZeros(3 * TMemberCipher::BlockSize + 5);
+    decipher.Feed("tail");
+    EXPECT_TRUE(streamed == CipherMemberBytes(withHole, "vermil"));
+}
+
 } // namespace

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace payloadtest;
 using testbed::CompressBZip2;
 
@@ -161,6 +163,59 @@ TEST(BZDecompressionStream, ReadsFromTheSourcePositionAtCreationInPieces) {
     EXPECT_EQ(out, content);
     EXPECT_EQ(reader.Read(piece, sizeof piece), 0);
     EXPECT_EQ(reader.GetPosition(), static_cast<int64_t>(content.size()));
+}
+
+// The streamed form reads a payload of any size from any stream and hands the content on in
+// bounded pieces; it fails as the in-memory form does.
+TEST(UnpackMarkedPayloadStreamed, GivesTheContentInBoundedPiecesAndFailsAsTheInMemoryForm) {
+    const std::string content = ProgramLikeContent(3u << 20);
+    const struct {
+        const char* label;
+        std::string payload;
+        std::string content; // "" with an error
+        const char* error;
+    } cases[] = {
+        {"stored", testbed::MakeStoredPayload(content), content, ""},
+        {"compressed", testbed::MakeCompressedPayload(content), content, ""},
+        {"marker only", "NCO", "", ""},
+        {"too short", "NC", "", "Not a marked payload: 2 bytes, too short for its 3-byte marker"},
+        {"cut short", testbed::MakeCompressedPayload(content).substr(0, 5000) + "BZ2", "",
+         "error -7"},
+        {"data after the stream", CompressBZip2("abc") + "more" + "BZ2", "", "error -1"},
+    };
+    for (const auto& c : cases) {
+        TStringStream source(c.payload);
+        source.SetPosition(1);
+        std::string streamed;
+        size_t largestPiece = 0;
+        std::string error;
+        try {
+            UnpackMarkedPayload(source, [&](std::string_view piece) {
+                streamed += piece;
+                largestPiece = std::max(largestPiece, piece.size());
+            });
+        } catch (const Exception& e) {
+            error = e.Message();
+        }
+        EXPECT_EQ(error, c.error) << c.label;
+        EXPECT_TRUE(streamed == c.content || !error.empty()) << c.label;
+        EXPECT_LE(largestPiece, 65536u) << c.label;
+    }
+}
+
+// A bomb goes only as far as the sink lets it.
+TEST(UnpackMarkedPayloadStreamed, SinkEndsABombEarly) {
+    TStringStream source(testbed::BZip2OfZeros(uint64_t{10} << 30) + "BZ2");
+    uint64_t received = 0;
+    struct EEnough {};
+    EXPECT_THROW(UnpackMarkedPayload(source,
+                                     [&](std::string_view piece) {
+                                         received += piece.size();
+                                         if (received > (1u << 20))
+                                             throw EEnough();
+                                     }),
+                 EEnough);
+    EXPECT_LT(received, 2u << 20);
 }
 
 } // namespace

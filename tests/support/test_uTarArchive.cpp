@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -136,6 +137,88 @@ TEST(TarArchive, StreamIsReadFromItsPositionAndItsFailuresPassOnAsRaised) {
         ADD_FAILURE() << "the stream's failure was lost";
     } catch (const EReadError& e) {
         EXPECT_EQ(e.Message(), "the medium went away");
+    }
+}
+
+// A member's layout as the reader gives it: "d<offset>+<length>" for data, "h..." for holes.
+std::string Layout(const std::string& tar, int64_t& size) {
+    TStringStream stream(tar);
+    TTarArchive archive(stream, RaiseDamaged);
+    TTarDirRec rec;
+    if (!archive.FindNext(rec))
+        return "no member";
+    size = rec.Size;
+    std::string layout;
+    int64_t at = 0;
+    archive.ReadData(
+        [&](std::string_view piece) {
+            layout += "d" + std::to_string(at) + "+" + std::to_string(piece.size()) + " ";
+            at += static_cast<int64_t>(piece.size());
+        },
+        [&](int64_t length) {
+            layout += "h" + std::to_string(at) + "+" + std::to_string(length) + " ";
+            at += length;
+        });
+    return layout;
+}
+
+TEST(TarArchive, SparseMembersComeAsTheirDataAndHolesUpToTheirDeclaredSize) {
+    const std::string page(4096, 'p');
+    const struct {
+        const char* label;
+        uint64_t size;
+        std::vector<testbed::TSparseRegion> regions;
+        const char* layout;
+    } cases[] = {
+        {"ends in a hole", 1 << 20, {{0, page}}, "d0+4096 h4096+1044480 "},
+        {"all hole", uint64_t{2} << 30, {}, "h0+2147483648 "},
+        {"all hole, GNU tar's empty region",
+         uint64_t{2} << 30,
+         {{uint64_t{2} << 30, ""}},
+         "h0+2147483648 "},
+        {"holes around the data", 3 * 4096, {{4096, page}}, "h0+4096 d4096+4096 h8192+4096 "},
+        {"claims ten gigabytes", uint64_t{10} << 30, {{0, "x"}}, "d0+1 h1+10737418239 "},
+        {"data past the declared size", 4096, {{4096, "x"}}, "damaged"},
+        {"overlapping data", 1 << 20, {{0, page}, {100, "x"}}, "damaged"},
+    };
+    for (const auto& c : cases) {
+        int64_t size = 0;
+        std::string layout;
+        try {
+            layout = Layout(testbed::MakeSparseTar("s.bin", c.size, c.regions), size);
+        } catch (const EDamaged&) {
+            layout = "damaged";
+        }
+        EXPECT_EQ(layout, c.layout) << c.label;
+        if (layout != "damaged") {
+            EXPECT_EQ(size, static_cast<int64_t>(c.size)) << c.label;
+        }
+    }
+    // Read whole, the holes are zeros.
+    TStringStream stream(testbed::MakeSparseTar("s.bin", 3 * 4096, {{4096, page}}));
+    TTarArchive archive(stream, RaiseDamaged);
+    TTarDirRec rec;
+    ASSERT_TRUE(archive.FindNext(rec));
+    TMemoryStream whole;
+    archive.ReadToStream(whole);
+    EXPECT_EQ(whole.Memory(), std::string(4096, '\0') + page + std::string(4096, '\0'));
+}
+
+TEST(TarArchive, NameFromAPaxHeaderIsConvertedOnceToTheCodePage) {
+    // "őrző €.tar" in UTF-8, as GNU tar --format=pax and the package maker store it.
+    const std::string utf8Name = "\xC5\x91rz\xC5\x91 \xE2\x82\xAC.tar";
+    const std::string archives[] = {
+        testbed::MakePaxTar({RawMember(utf8Name, "p"), RawMember("plain.tar", "q")}),
+        testbed::ReadHostFile(VELTRIX_TEST_DATA "/tar/pax-utf8-name.tar"),
+    };
+    // libarchive converts pax names to the locale's code set where it can.
+    for (const char* locale : {"C", "C.UTF-8"}) {
+        const std::string previous = std::setlocale(LC_ALL, nullptr);
+        if (std::setlocale(LC_ALL, locale) == nullptr)
+            continue;
+        for (const auto& tar : archives)
+            EXPECT_EQ(WalkBytes(tar), "\xF5rz\xF5 \x80.tar F 1 1; plain.tar F 1 1; ") << locale;
+        std::setlocale(LC_ALL, previous.c_str());
     }
 }
 
