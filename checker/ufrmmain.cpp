@@ -1,7 +1,6 @@
 #include "checker/ufrmmain.h"
 
 #include "checker/Texts.h"
-#include "checker/uDirsIni.h"
 #include "checker/uManifestUpdate.h"
 #include "checker/uPackageDownload.h"
 #include "checker/uRegistrationRecord.h"
@@ -19,6 +18,7 @@
 #include "platform/Text.h"
 #include "support/qvFileVersion.h"
 #include "support/uAdvXML.h"
+#include "support/uDirsIni.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -518,8 +518,7 @@ void Tfrmmain::BitBtn1Click(QObject* Sender) {
     std::optional<TDownloadSource> source;
     if (const checker::TInstallationRow* row = SelectedRow())
         source = DownloadSourceOf(*row);
-    const TPackageDownload download(CheckerFolder(), checker::WriteUpdateDir,
-                                    DownloadDialogsOwnedBy(this));
+    const TPackageDownload download(CheckerFolder(), WriteUpdateDir, DownloadDialogsOwnedBy(this));
     RunUpdateCommand(source, download, [this] { IBDatabase1.Close(); });
 }
 
@@ -528,7 +527,7 @@ void Tfrmmain::Button4Click(QObject* Sender) {
     if (!row)
         return;
     const TDownloadSource source = DownloadSourceOf(*row);
-    TPackageDownload(CheckerFolder(), checker::WriteUpdateDir, DownloadDialogsOwnedBy(this))
+    TPackageDownload(CheckerFolder(), WriteUpdateDir, DownloadDialogsOwnedBy(this))
         .Download(source);
 }
 

@@ -2,13 +2,13 @@
 // loopback server: how each run ends, the package folder's preparation, the listing page, the
 // local package folder, and what the operator sees.
 #include "checker/Texts.h"
-#include "checker/uDirsIni.h"
 #include "checker/uInstallationRow.h"
 #include "checker/uPackageDownload.h"
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
 #include "platform/FileStream.h"
 #include "support/uAdvXML.h"
+#include "support/uDirsIni.h"
 #include "tests/checker/CommandsWorkstation.h"
 #include "tests/common/LoopbackHttpServer.h"
 
@@ -59,7 +59,7 @@ public:
     }
 
     TPackageDownload MakeDownload() {
-        TPackageDownload download(CheckerFolder, checker::WriteUpdateDir, [this] {
+        TPackageDownload download(CheckerFolder, WriteUpdateDir, [this] {
             return std::make_unique<RecordingDownloadDialog>(DialogLog);
         });
         download.SetStallTimeout(5);
