@@ -24,7 +24,8 @@ constexpr int RunDelayMs = 1000;
 Tfrmmail::Tfrmmail(TCollaborators with)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       FProgramPath(std::move(with.ProgramPath)),
-      FRun(FProgramPath, {*this, with.Client, with.Dialogs, with.Shell}) {
+      FRun(FProgramPath, std::move(with.PackagePassphrase),
+           {*this, with.Client, with.Dialogs, with.Shell}) {
     setObjectName("frmmail");
     setWindowTitle(ToQString(installer_texts::MainCaption));
     setFont(QFont("MS Sans Serif", 8));

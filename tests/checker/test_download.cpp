@@ -20,6 +20,8 @@
 
 namespace texts = checker::texts;
 
+using namespace checker;
+
 namespace {
 
 using Names = std::vector<std::string>;
@@ -59,9 +61,10 @@ public:
     }
 
     TPackageDownload MakeDownload() {
-        TPackageDownload download(CheckerFolder, WriteUpdateDir, [this] {
-            return std::make_unique<RecordingDownloadDialog>(DialogLog);
-        });
+        TPackageDownload download(
+            CheckerFolder, {WriteUpdateDir,
+                            [this] { return std::make_unique<RecordingDownloadDialog>(DialogLog); },
+                            Ws.Boxes, Ws.Shell});
         download.SetStallTimeout(5);
         return download;
     }
@@ -231,7 +234,7 @@ TEST_F(PackageDownload, TarFileThatCannotBeDeletedStopsTheDeletionWithAMessage) 
     Ws.WriteFile(PackageFolder + "b.tar", "next");
     {
         TFileStream held(PackageFolder + "a.tar", fmOpenRead | fmShareExclusive);
-        DeleteTarFiles(PackageFolder);
+        DeleteTarFiles(PackageFolder, Ws.Boxes);
     }
     EXPECT_EQ(Ws.Boxes.Texts(), (Names{PackageFolder + texts::TarFilesNotDeleted}));
     EXPECT_EQ(Ws.Names(PackageFolder), (Names{"a.tar", "b.tar"}));

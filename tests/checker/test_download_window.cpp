@@ -124,7 +124,7 @@ TEST_F(WindowCommands, HiddenDownloadButtonOnlyDownloads) {
 
 TEST_F(WindowCommands, ReportButtonsWriteTheTemporaryReport) {
     // The save dialog's start folder: the test's HOME lies on no drive of the workstation.
-    platform::WriteRegistryString(SaveDirKey, SaveDirValue, "C:\\");
+    platform::WriteRegistryString(checker::SaveDirKey, checker::SaveDirValue, "C:\\");
     Tfrmmain& window = CheckedWindow();
     window.Button1Click(nullptr);
     EXPECT_EQ(Read("C:\\temp\\vchk.html"), "<p>C:\\Regi\\ Alfa Kft.</p>\r\n\r\n");

@@ -33,6 +33,8 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 constexpr char Installer[] = "C:\\Veltrix\\VNP\\veltrixupdate";
+// The setting's default, which the test packages are enciphered with.
+constexpr char Passphrase[] = "vermil";
 constexpr char NotesPage[] = "C:\\Veltrix\\veltrixmanual\\update.html";
 
 void ProcessDeferredDeletes() {
@@ -120,7 +122,7 @@ protected:
 
     std::unique_ptr<Tfrmmail> MakeForm() {
         return std::make_unique<Tfrmmail>(
-            Tfrmmail::TCollaborators{Installer, client, dialogs, shell});
+            Tfrmmail::TCollaborators{Installer, Passphrase, client, dialogs, shell});
     }
     bool WaitForClose(Tfrmmail& form) {
         return QTest::qWaitFor([&] { return !form.isVisible(); }, 20000);
@@ -204,8 +206,8 @@ private:
 
 TEST_F(InstallerMainWindow, TimerStartsTheRunOnceAfterASecondAndTheRunClosesTheWindow) {
     TTimedDialogs timed;
-    const auto form =
-        std::make_unique<Tfrmmail>(Tfrmmail::TCollaborators{Installer, client, timed, shell});
+    const auto form = std::make_unique<Tfrmmail>(
+        Tfrmmail::TCollaborators{Installer, Passphrase, client, timed, shell});
     form->show();
 
     ASSERT_TRUE(WaitForClose(*form));

@@ -24,6 +24,8 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 constexpr char Installer[] = "C:\\Veltrix\\VNP\\veltrixupdate";
+// The setting's default, which the test packages are enciphered with.
+constexpr char Passphrase[] = "vermil";
 
 const int kChild = platformtest::RunChildIfAsked({{"open", platformtest::HoldFileOpen}});
 const std::string Done = installer_texts::UpdateDone;
@@ -46,7 +48,7 @@ protected:
         ws.Write(std::string(PackageDir) + name, "package " + name);
     }
     void Container(const std::string& name, const std::vector<testbed::TPackageMember>& members) {
-        testbed::WriteTar(ws.Host(std::string(PackageDir) + name), members, "vermil");
+        testbed::WriteTar(ws.Host(std::string(PackageDir) + name), members, Passphrase);
     }
     std::vector<testbed::TPackageMember> Packages(const std::vector<std::string>& names) {
         std::vector<testbed::TPackageMember> members;
@@ -63,7 +65,7 @@ protected:
 
     TInstallRun& Run(const std::string& installer = Installer) {
         TCurrentDirectory inPackageFolder(PackageDir);
-        run = std::make_unique<TInstallRun>(installer,
+        run = std::make_unique<TInstallRun>(installer, Passphrase,
                                             TRunCollaborators{window, client, dialogs, shell});
         run->FormActivate();
         return *run;
@@ -185,7 +187,7 @@ TEST_F(InstallerRun, ClientCarryingPackageBringsTheClientThatMakesTheBackup) {
     const std::string newClient = ClientOfVersion("2.1.0.110");
     Container("ignored.vnp", {});
     testbed::WriteTar(ws.Host("C:\\Veltrix\\VNP\\2_1_0_110EXEUPD.tar"),
-                      {CompressedMember("Veltrixcli.exe", newClient)}, "vermil");
+                      {CompressedMember("Veltrixcli.exe", newClient)}, Passphrase);
     Package("z.tar");
 
     Run();
@@ -198,7 +200,8 @@ TEST_F(InstallerRun, ClientCarryingPackageBringsTheClientThatMakesTheBackup) {
 
 TEST_F(InstallerRun, LowerCaseMarkerReplacesNothing) {
     testbed::WriteTar(ws.Host("C:\\Veltrix\\VNP\\2_1_0_110exeupd.tar"),
-                      {CompressedMember("Veltrixcli.exe", ClientOfVersion("2.1.0.110"))}, "vermil");
+                      {CompressedMember("Veltrixcli.exe", ClientOfVersion("2.1.0.110"))},
+                      Passphrase);
     const std::string before = ws.Read(ClientExe);
 
     Run();
