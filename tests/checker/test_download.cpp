@@ -1,7 +1,6 @@
 // The package download and the installer start on a drive-mapped workstation against the
 // loopback server: how each run ends, the package folder's preparation, the listing page, the
 // local package folder, and what the operator sees.
-#include "checker/Texts.h"
 #include "checker/uInstallationRow.h"
 #include "checker/uPackageDownload.h"
 #include "platform/Dialogs.h"
@@ -10,6 +9,7 @@
 #include "support/uAdvXML.h"
 #include "support/uDirsIni.h"
 #include "tests/checker/CommandsWorkstation.h"
+#include "tests/checker/ShownTexts.h"
 #include "tests/common/LoopbackHttpServer.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@
 #include <functional>
 #include <memory>
 
-namespace texts = checker::texts;
+namespace shown = checkertest::shown;
 
 using namespace checker;
 
@@ -124,7 +124,7 @@ public:
     }
 };
 
-const std::string PackageFailure = texts::DownloadFailed;
+const std::string PackageFailure = shown::DownloadFailed;
 
 TEST_P(DownloadOutcome, EndsAsTheTableSays) {
     const OutcomeCase& c = GetParam();
@@ -236,7 +236,7 @@ TEST_F(PackageDownload, TarFileThatCannotBeDeletedStopsTheDeletionWithAMessage) 
         TFileStream held(PackageFolder + "a.tar", fmOpenRead | fmShareExclusive);
         DeleteTarFiles(PackageFolder, Ws.Boxes);
     }
-    EXPECT_EQ(Ws.Boxes.Texts(), (Names{PackageFolder + texts::TarFilesNotDeleted}));
+    EXPECT_EQ(Ws.Boxes.Texts(), (Names{PackageFolder + shown::TarFilesNotDeleted}));
     EXPECT_EQ(Ws.Names(PackageFolder), (Names{"a.tar", "b.tar"}));
 }
 
@@ -250,7 +250,7 @@ TEST_F(PackageDownload, HeldTarFileDoesNotStopTheDownload) {
         result = Download(Source(ListingAddress()));
     }
     EXPECT_EQ(result, "");
-    EXPECT_EQ(Ws.Boxes.Texts(), (Names{PackageFolder + texts::TarFilesNotDeleted}));
+    EXPECT_EQ(Ws.Boxes.Texts(), (Names{PackageFolder + shown::TarFilesNotDeleted}));
     EXPECT_EQ(Ws.ReadFile(PackageFolder + "a.vnp"), "A");
 }
 
@@ -260,7 +260,7 @@ TEST_F(PackageDownload, HeldTarFileDoesNotStopTheDownload) {
 // on the links themselves, or refuses the folder before touching anything.
 TEST_F(PackageDownload, PlantedLinksNeverLeadTheDownloadElsewhere) {
     namespace fs = std::filesystem;
-    const std::string refused = PackageFolder + texts::PackageFolderLinked;
+    const std::string refused = PackageFolder + shown::PackageFolderLinked;
     const struct {
         const char* label;
         std::function<void()> plant;

@@ -1,10 +1,10 @@
 // The manifest's self-update against the loopback server: where the address comes from, the
 // success rule, the two messages, and the old manifest kept whole on every failure.
-#include "checker/Texts.h"
 #include "checker/uManifestUpdate.h"
 #include "platform/Exceptions.h"
 #include "support/uAdvXML.h"
 #include "tests/checker/CommandsWorkstation.h"
+#include "tests/checker/ShownTexts.h"
 #include "tests/common/LoopbackHttpServer.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 #include <memory>
 #include <optional>
 
-namespace texts = checker::texts;
+namespace shown = checkertest::shown;
 
 using namespace checker;
 
@@ -67,7 +67,7 @@ TEST_P(SelfUpdateCases, ReplacesTheManifestOnlyOnSuccess) {
     EXPECT_EQ(UpdateManifest(root.get(), CheckerFolder, SettingAddress(), Ws.Boxes), c.updated);
 
     EXPECT_EQ(Ws.Boxes.Texts(),
-              (Names{c.updated ? texts::ManifestUpdated : texts::ManifestUpdateFailed}));
+              (Names{c.updated ? shown::ManifestUpdated : shown::ManifestUpdateFailed}));
     EXPECT_EQ(Ws.ReadFile(Manifest), c.manifestAfter);
     // No temporary file is left beside the manifest.
     EXPECT_EQ(Ws.Names(CheckerFolder), (Names{"veltrixcheck.xml"}));

@@ -1,13 +1,13 @@
 // The installation run on a drive-mapped workstation, with the stand-in client program as a real
 // process: packages, markers, the one backup, containers, replacement files, the notes and the
 // closing question.
-#include "installer/Texts.h"
 #include "installer/uInstallRun.h"
 #include "testbed/packmaker/PackageMaker.h"
 #include "testbed/packmaker/VersionedImage.h"
 #include "tests/common/RecordingDialogs.h"
 #include "tests/installer/InstallationFixture.h"
 #include "tests/installer/RunRecorders.h"
+#include "tests/installer/ShownTexts.h"
 #include "tests/platform/test_ChildProcess.h"
 
 #include <gmock/gmock.h>
@@ -28,7 +28,7 @@ constexpr char Installer[] = "C:\\Veltrix\\VNP\\veltrixupdate";
 constexpr char Passphrase[] = "vermil";
 
 const int kChild = platformtest::RunChildIfAsked({{"open", platformtest::HoldFileOpen}});
-const std::string Done = installer_texts::UpdateDone;
+const std::string Done = shown::UpdateDone;
 
 std::string UpdateLine(const std::string& package, const std::string& version = "2.1.0.108") {
     return "update C:/Veltrix/VNP/" + package + " " + version;
@@ -95,8 +95,8 @@ TEST_F(InstallerRun, NothingToInstallAsksWhetherToStartTheClient) {
 
         ASSERT_EQ(dialogs.Boxes().size(), 1u);
         EXPECT_EQ(dialogs.Boxes()[0].kind, RecordedBox::Question);
-        EXPECT_EQ(dialogs.Boxes()[0].text, installer_texts::NothingToInstall);
-        EXPECT_EQ(dialogs.Boxes()[0].title, installer_texts::WelcomeTitle);
+        EXPECT_EQ(dialogs.Boxes()[0].text, shown::NothingToInstall);
+        EXPECT_EQ(dialogs.Boxes()[0].title, shown::WelcomeTitle);
         if (yes)
             EXPECT_THAT(shell.Opened, ElementsAre("C:\\Veltrix\\veltrixcli.exe|"));
         else
@@ -243,8 +243,7 @@ TEST_F(InstallerRun, PackageStillThereAfterItsRunsFailsThePassAndTheCleanUpDelet
 
         Run();
 
-        EXPECT_THAT(Boxes(),
-                    ElementsAre(std::string(installer_texts::UpdateFailedFor) + c.failing + ")"))
+        EXPECT_THAT(Boxes(), ElementsAre(std::string(shown::UpdateFailedFor) + c.failing + ")"))
             << c.failing;
         const auto runs = std::count(journal.begin(), journal.end(), UpdateRun(c.failing));
         EXPECT_EQ(runs, c.runs) << c.failing;
@@ -273,7 +272,7 @@ TEST_F(InstallerRun, ClientThatEndsWithoutApplyingThePackageFailsThePass) {
 
     Run();
 
-    EXPECT_THAT(Boxes(), ElementsAre(std::string(installer_texts::UpdateFailedFor) + "a.tar)"));
+    EXPECT_THAT(Boxes(), ElementsAre(std::string(shown::UpdateFailedFor) + "a.tar)"));
     EXPECT_THAT(journal,
                 ElementsAre("label ", "run -b", "label a.tar", "messages", UpdateRun("a.tar")));
     EXPECT_EQ(ws.List(PackageDir), (std::vector<std::string>{}));
@@ -295,8 +294,8 @@ TEST_F(InstallerRun, ClientThatCannotBeStartedFailsTheBackupOrTheUpdateRun) {
         std::string message;
         bool backupDone;
     } cases[] = {
-        {"2.1.0.108", installer_texts::BackupFailed, true},
-        {"2.1.0.107", installer_texts::UpdateFailed, false},
+        {"2.1.0.108", shown::BackupFailed, true},
+        {"2.1.0.107", shown::UpdateFailed, false},
     };
     for (const auto& c : cases) {
         ws.InstallClient(c.version);
@@ -343,8 +342,7 @@ TEST_F(InstallerRun, ContainerMemberThatCannotBeWrittenEndsTheRunAndKeepsTheCont
         std::string message;
     } cases[] = {
         {RawMember("missing/b.tar", "b"), "Cannot create file C:\\Veltrix\\VNP\\missing/b.tar"},
-        {RawMember("../b.tar", "b"),
-         std::string(installer_texts::MemberOutsideFolder) + "../b.tar (1.vnp)"},
+        {RawMember("../b.tar", "b"), std::string(shown::MemberOutsideFolder) + "../b.tar (1.vnp)"},
     };
     for (const auto& c : cases) {
         dialogs.Clear();
