@@ -14,11 +14,6 @@ inline constexpr const char* NoMessage = "-";
 inline constexpr const char* LinkQuery = "SELECT LINKID FROM LINK WHERE LINKID=:LINKID";
 inline constexpr const char* LinkParameter = "LINKID";
 
-// ---- Installation settings file ---------------------------------------------------------------
-
-// The node tree's missing-element error: name, then " (", the node's path, ": ", its value, ")".
-inline constexpr const char* MissingElement = "XML tag nem l\xE9tezik: ";
-
 // ---- Registration record ---------------------------------------------------------------------
 
 // The platform's read error, for an archive that cannot be read to the record's end.

@@ -21,9 +21,8 @@ void Resolve(void* handle, const std::string& library, const char* name, Entry& 
 
 } // namespace
 
-TFirebirdClient::TFirebirdClient(std::string libraryName, void* handle)
-    : FLibraryName(std::move(libraryName)) {
-    const std::string& n = FLibraryName;
+TFirebirdClient::TFirebirdClient(const std::string& libraryName, void* handle) {
+    const std::string& n = libraryName;
     Resolve(handle, n, "isc_attach_database", FApi.attach_database);
     Resolve(handle, n, "isc_detach_database", FApi.detach_database);
     Resolve(handle, n, "isc_drop_database", FApi.drop_database);

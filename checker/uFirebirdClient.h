@@ -47,19 +47,17 @@ public:
     static const TFirebirdClient& Load(const std::string& libraryName);
 
     const TFirebirdApi& Api() const { return FApi; }
-    const std::string& LibraryName() const { return FLibraryName; }
 
     // Raises EIBError with the library's text when the status vector holds an error.
     void Check(const ISC_STATUS* status) const;
     // The library's text for a status vector, its lines joined by "; ".
     std::string ErrorText(const ISC_STATUS* status) const;
 
-    TFirebirdClient(std::string libraryName, void* handle);
+    TFirebirdClient(const std::string& libraryName, void* handle);
     TFirebirdClient(const TFirebirdClient&) = delete;
     TFirebirdClient& operator=(const TFirebirdClient&) = delete;
 
 private:
-    std::string FLibraryName;
     TFirebirdApi FApi;
 };
 

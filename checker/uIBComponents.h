@@ -27,20 +27,13 @@ public:
 
     // Setting another name closes an open connection first.
     void SetDatabaseName(const std::string& name);
-    const std::string& DatabaseName() const { return FDatabaseName; }
 
     // Connection parameters, one "name=value" line each: user_name, password, lc_ctype. There
     // is no login dialog: a refused login is an error of the connection.
     std::vector<std::string>& Params() { return FParams; }
-    const std::vector<std::string>& Params() const { return FParams; }
 
     int SQLDialect() const { return FSQLDialect; }
     void SetSQLDialect(int dialect) { FSQLDialect = dialect; }
-
-    // How long a connection to a server may take before it counts as unreachable, in seconds
-    // (0: the client library's own default, three minutes, for every entry that tries again).
-    int ConnectTimeout() const { return FConnectTimeout; }
-    void SetConnectTimeout(int seconds) { FConnectTimeout = seconds; }
 
     TIBTransaction* DefaultTransaction() const { return FDefaultTransaction; }
     void SetDefaultTransaction(TIBTransaction* transaction) { FDefaultTransaction = transaction; }
@@ -73,6 +66,9 @@ private:
     std::string FDatabaseName;
     std::vector<std::string> FParams;
     int FSQLDialect = 3;
+    // How long a connection to a server may take before it counts as unreachable, in seconds
+    // (0 would be the client library's own default, three minutes, for every entry that tries
+    // again).
     int FConnectTimeout = 15;
     TIBTransaction* FDefaultTransaction = nullptr;
     const TFirebirdClient* FClient = nullptr;
@@ -136,7 +132,6 @@ public:
     // statement; setting the same text again keeps it, so an id look-up is prepared once per
     // connection.
     void SetSQL(const std::string& sql);
-    const std::string& SQL() const { return FSQL; }
 
     // The parameter of that name, letter case ignored; raises EIBError when the text has none.
     TIBParam& ParamByName(const std::string& name);

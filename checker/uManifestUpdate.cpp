@@ -4,8 +4,9 @@
 #include "checker/uHttpClient.h"
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
-#include "platform/Settings.h"
 #include "support/uAdvXML.h"
+
+namespace checker {
 
 namespace {
 
@@ -14,22 +15,25 @@ constexpr const char* ManifestFileName = "veltrixcheck.xml";
 
 } // namespace
 
-std::string ManifestUpdateAddress(TAdvXML* manifestRoot) {
+std::string ManifestUpdateAddress(TAdvXML* manifestRoot, const std::string& settingAddress) {
     if (manifestRoot != nullptr && manifestRoot->HasTag(AddressElement))
         return manifestRoot->TagByName(AddressElement)->GetValue();
-    return platform::Setting("ManifestAddress");
+    return settingAddress;
 }
 
-bool UpdateManifest(TAdvXML* manifestRoot, const std::string& checkerFolder) {
-    const std::string address = ManifestUpdateAddress(manifestRoot);
+bool UpdateManifest(TAdvXML* manifestRoot, const std::string& checkerFolder,
+                    const std::string& settingAddress, platform::IDialogs& dialogs) {
+    const std::string address = ManifestUpdateAddress(manifestRoot, settingAddress);
     THttpClient client;
     TFileBodySink manifest(platform::IncludeTrailingPathDelimiter(checkerFolder) +
                            ManifestFileName);
     if (!RequestSucceeded(client.Get(address, manifest))) {
-        platform::Dialogs().ShowMessage(checker::texts::ManifestUpdateFailed);
+        dialogs.ShowMessage(texts::ManifestUpdateFailed);
         return false;
     }
     manifest.Commit();
-    platform::Dialogs().ShowMessage(checker::texts::ManifestUpdated);
+    dialogs.ShowMessage(texts::ManifestUpdated);
     return true;
 }
+
+} // namespace checker

@@ -5,15 +5,24 @@
 #include <string>
 
 class TAdvXML;
+namespace platform {
+class IDialogs;
+}
+
+namespace checker {
 
 // The address the manifest names for its fresh copy: the value of the root's VeltrixCheckXml
-// child (name in any letter case), used unchanged; without one (or without a document), the
-// setting ManifestAddress.
-std::string ManifestUpdateAddress(TAdvXML* manifestRoot);
+// child (name in any letter case), used unchanged; without one (or without a document),
+// `settingAddress` (the setting ManifestAddress).
+std::string ManifestUpdateAddress(TAdvXML* manifestRoot, const std::string& settingAddress);
 
 // Fetches the manifest into checkerFolder + "veltrixcheck.xml" (the folder with its trailing
-// backslash). On success the new file replaces the old one and "A frissítés sikerült, kilépés"
-// is shown: the caller then ends the program (true). Otherwise "A frissítés nem sikerült." is
-// shown and the old file stays whole (false). A target that cannot be written raises
-// EFCreateError "Cannot create file %s" and shows neither message.
-bool UpdateManifest(TAdvXML* manifestRoot, const std::string& checkerFolder);
+// backslash) from ManifestUpdateAddress(manifestRoot, settingAddress). On success the new file
+// replaces the old one and "A frissítés sikerült, kilépés" is shown: the caller then ends the
+// program (true). Otherwise "A frissítés nem sikerült." is shown and the old file stays whole
+// (false); both messages go to `dialogs`. A target that cannot be written raises EFCreateError
+// "Cannot create file %s" and shows neither message.
+bool UpdateManifest(TAdvXML* manifestRoot, const std::string& checkerFolder,
+                    const std::string& settingAddress, platform::IDialogs& dialogs);
+
+} // namespace checker

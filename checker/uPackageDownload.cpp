@@ -14,7 +14,7 @@
 
 #include <vector>
 
-namespace texts = checker::texts;
+namespace checker {
 
 namespace {
 
@@ -64,14 +64,14 @@ std::string LocalPackageFolder(const std::string& checkerFolder, const std::stri
 
 } // namespace
 
-TDownloadSource DownloadSourceOf(const checker::TInstallationRow& row) {
-    const checker::TSubItems& items = row.SubItems;
+TDownloadSource DownloadSourceOf(const TInstallationRow& row) {
+    const TSubItems& items = row.SubItems;
     TDownloadSource source;
-    if (items.Count() > checker::siFolder)
-        source.InstallationFolder = items.Strings(checker::siFolder);
-    if (items.Count() > checker::siDownloadAddress) {
-        source.Address = items.Strings(checker::siDownloadAddress);
-        if (TAdvXML* dir = items.Objects(checker::siDownloadAddress))
+    if (items.Count() > siFolder)
+        source.InstallationFolder = items.Strings(siFolder);
+    if (items.Count() > siDownloadAddress) {
+        source.Address = items.Strings(siDownloadAddress);
+        if (TAdvXML* dir = items.Objects(siDownloadAddress))
             source.DirText = dir->GetValue();
     }
     return source;
@@ -81,11 +81,11 @@ std::string PackageFolderOf(const std::string& installationFolder) {
     return installationFolder + "VNP\\";
 }
 
-void DeleteTarFiles(const std::string& folder) {
+void DeleteTarFiles(const std::string& folder, platform::IDialogs& dialogs) {
     for (const auto& name : EntryNames(folder + "*.tar", false)) {
         platform::SetFileAttributes(folder + name, platform::faArchive);
         if (!platform::DeleteFile(folder + name)) {
-            platform::Dialogs().ShowMessage(folder + texts::TarFilesNotDeleted);
+            dialogs.ShowMessage(folder + texts::TarFilesNotDeleted);
             return;
         }
     }
@@ -129,10 +129,8 @@ void TPackageDownload::TFetch::FetchListedPackages(const std::string& page) {
     }
 }
 
-TPackageDownload::TPackageDownload(std::string checkerFolder, TWriteUpdateDir writeUpdateDir,
-                                   TDownloadDialogFactory createDialog)
-    : FCheckerFolder(std::move(checkerFolder)), FWriteUpdateDir(std::move(writeUpdateDir)),
-      FCreateDialog(std::move(createDialog)) {}
+TPackageDownload::TPackageDownload(std::string checkerFolder, TDownloadCollaborators collaborators)
+    : FCheckerFolder(std::move(checkerFolder)), FWith(std::move(collaborators)) {}
 
 void TPackageDownload::PreparePackageFolder(const TDownloadSource& source,
                                             const std::string& packageFolder) const {
@@ -140,8 +138,8 @@ void TPackageDownload::PreparePackageFolder(const TDownloadSource& source,
     // Everything below deletes and writes in the folder: never somewhere a planted link leads.
     if (platform::LeadsThroughLink(packageFolder))
         throw Exception(packageFolder + texts::PackageFolderLinked);
-    DeleteTarFiles(packageFolder);
-    FWriteUpdateDir("Update", packageFolder, source.InstallationFolder);
+    DeleteTarFiles(packageFolder, FWith.Dialogs);
+    FWith.WriteUpdateDir("Update", packageFolder, source.InstallationFolder);
     if (!platform::CopyFile(FCheckerFolder + InstallerFileName, packageFolder + InstallerFileName,
                             false))
         FailDownload(std::string(texts::FileCopyFailed) + " " + InstallerFileName);
@@ -174,7 +172,7 @@ void TPackageDownload::Download(const TDownloadSource& source) const {
     const std::string packageFolder = PackageFolderOf(source.InstallationFolder);
     PreparePackageFolder(source, packageFolder);
 
-    TFetch fetch(source, FCreateDialog());
+    TFetch fetch(source, FWith.CreateDialog());
     fetch.Client.SetStallTimeout(FStallTimeoutSeconds);
     fetch.Dialog->SetBusyCursor(true);
     fetch.Dialog->SetLabel(source.Address);
@@ -199,7 +197,12 @@ void TPackageDownload::Download(const TDownloadSource& source) const {
 
     if (!fetch.ErrorText.empty())
         FailDownload(fetch.ErrorText);
-    platform::Shell().Open(packageFolder, "");
+    FWith.Shell.Open(packageFolder, "");
+}
+
+void TPackageDownload::StartInstaller(const std::string& installationFolder) const {
+    const std::string packageFolder = PackageFolderOf(installationFolder);
+    FWith.Shell.Open(packageFolder + InstallerFileName, packageFolder);
 }
 
 void RunUpdateCommand(const std::optional<TDownloadSource>& source,
@@ -211,6 +214,7 @@ void RunUpdateCommand(const std::optional<TDownloadSource>& source,
     if (!source)
         return;
     platform::ProcessMessages();
-    const std::string packageFolder = PackageFolderOf(source->InstallationFolder);
-    platform::Shell().Open(packageFolder + InstallerFileName, packageFolder);
+    download.StartInstaller(source->InstallationFolder);
 }
+
+} // namespace checker

@@ -8,9 +8,14 @@
 #include <optional>
 #include <string>
 
+namespace platform {
+class IDialogs;
+class IShell;
+} // namespace platform
+
 namespace checker {
+
 struct TInstallationRow;
-}
 
 // The installer's program file, which the checker copies into a package folder and starts there
 // (the platform's name: no ".exe" on Linux).
@@ -25,7 +30,7 @@ struct TDownloadSource {
     // The text of the Dir node attached to sub-item 3; none when no node is attached.
     std::optional<std::string> DirText;
 };
-TDownloadSource DownloadSourceOf(const checker::TInstallationRow& row);
+TDownloadSource DownloadSourceOf(const TInstallationRow& row);
 
 // The installation folder followed by "VNP\".
 std::string PackageFolderOf(const std::string& installationFolder);
@@ -46,16 +51,23 @@ using TDownloadDialogFactory = std::function<std::unique_ptr<IDownloadDialog>()>
 using TWriteUpdateDir = std::function<void(const std::string& key, const std::string& value,
                                            const std::string& installationFolder)>;
 
+// What a download works through; the main window passes the program's own.
+struct TDownloadCollaborators {
+    TWriteUpdateDir WriteUpdateDir;
+    TDownloadDialogFactory CreateDialog;
+    platform::IDialogs& Dialogs;
+    platform::IShell& Shell;
+};
+
 // Tfrmmain.DeleteTarFiles: deletes the folder's *.tar files (read-only ones too); on the first
 // that cannot be deleted it shows the message box and deletes no further file.
-void DeleteTarFiles(const std::string& folder);
+void DeleteTarFiles(const std::string& folder, platform::IDialogs& dialogs);
 
 class TPackageDownload {
 public:
     // `checkerFolder` holds the installer and is the base of local package folders; it ends with
     // a backslash.
-    TPackageDownload(std::string checkerFolder, TWriteUpdateDir writeUpdateDir,
-                     TDownloadDialogFactory createDialog);
+    TPackageDownload(std::string checkerFolder, TDownloadCollaborators collaborators);
 
     // The download (Tfrmmain.Button4Click for a selected row): prepares the package folder,
     // records it as Update, copies the installer in, fetches the packages from the listing page
@@ -63,6 +75,9 @@ public:
     // raises an Exception whose message the application's error box shows. A package folder that
     // is a symbolic link, or lies behind one, is refused before anything in it is touched.
     void Download(const TDownloadSource& source) const;
+
+    // Starts the installer in the installation's package folder, without waiting for it.
+    void StartInstaller(const std::string& installationFolder) const;
 
     // A transfer that moves no byte for this long is given up (default 90 seconds).
     void SetStallTimeout(long seconds) { FStallTimeoutSeconds = seconds; }
@@ -74,8 +89,7 @@ private:
     void CopyLocalPackages(TFetch& fetch, const std::string& dirText) const;
 
     std::string FCheckerFolder;
-    TWriteUpdateDir FWriteUpdateDir;
-    TDownloadDialogFactory FCreateDialog;
+    TDownloadCollaborators FWith;
     long FStallTimeoutSeconds = 90;
 };
 
@@ -85,3 +99,5 @@ private:
 void RunUpdateCommand(const std::optional<TDownloadSource>& source,
                       const TPackageDownload& download,
                       const std::function<void()>& disconnectDatabase);
+
+} // namespace checker

@@ -15,6 +15,8 @@
 #include <ctime>
 #include <memory>
 
+namespace checker {
+
 namespace {
 
 // The template's bytes as they stand: no character conversion.
@@ -86,7 +88,7 @@ std::string FormatMoment(std::chrono::system_clock::time_point moment, UDateForm
 
 } // namespace
 
-TReportRowValues ReportValuesOf(const checker::TInstallationRow& row) {
+TReportRowValues ReportValuesOf(const TInstallationRow& row) {
     TReportRowValues values;
     for (int i = 0; i < static_cast<int>(values.size()) && i < row.SubItems.Count(); ++i)
         values[static_cast<size_t>(i)] = row.SubItems.Strings(i);
@@ -119,8 +121,10 @@ std::string ExportMomentText(std::chrono::system_clock::time_point moment, const
     return date + " " + FormatMoment(moment, UDAT_MEDIUM, UDAT_NONE, name);
 }
 
-TReportExport::TReportExport(std::string checkerFolder, TClock clock)
-    : FCheckerFolder(std::move(checkerFolder)), FClock(std::move(clock)) {}
+TReportExport::TReportExport(std::string checkerFolder, TReportExportCollaborators collaborators,
+                             TClock clock)
+    : FCheckerFolder(std::move(checkerFolder)), FWith(std::move(collaborators)),
+      FClock(std::move(clock)) {}
 
 std::string TReportExport::BuildReport(const std::vector<TReportRowValues>& rows) const {
     const std::string templateText = ReadTemplate(FCheckerFolder + ReportTemplateName);
@@ -129,13 +133,13 @@ std::string TReportExport::BuildReport(const std::vector<TReportRowValues>& rows
 
 void TReportExport::Export(const std::vector<TReportRowValues>& rows, IReportSaveDialog& dialog,
                            bool askForFile, std::string& lastReport) const {
-    dialog.SetInitialDir(ReadSaveDir());
+    dialog.SetInitialDir(FWith.ReadSaveDir());
     std::string reportFile = TemporaryReportPath;
     if (askForFile) {
         if (!dialog.Execute())
             return;
         reportFile = dialog.FileName();
-        WriteSaveDir(FolderOfChosenFile(reportFile));
+        FWith.WriteSaveDir(FolderOfChosenFile(reportFile));
     }
     lastReport = reportFile;
     const std::string report = BuildReport(rows);
@@ -150,5 +154,7 @@ void TReportExport::ExportAndOpen(const std::vector<TReportRowValues>& rows,
                                   IReportSaveDialog& dialog, std::string& lastReport) const {
     Export(rows, dialog, false, lastReport);
     if (!lastReport.empty())
-        platform::Shell().Open(lastReport, "");
+        FWith.Shell.Open(lastReport, "");
 }
+
+} // namespace checker

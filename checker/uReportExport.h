@@ -10,20 +10,24 @@
 #include <string>
 #include <vector>
 
-namespace checker {
-struct TInstallationRow;
+namespace platform {
+class IShell;
 }
+
+namespace checker {
+
+struct TInstallationRow;
 
 // The registry key that holds SaveDir, counted from HKEY_CURRENT_USER.
 inline constexpr const char* SaveDirKey = "\\Software\\Veltrix\\VeltrixCheck\\Params";
 inline constexpr const char* SaveDirValue = "SaveDir";
 // Written by every export; the main window deletes it when it is destroyed.
 inline constexpr const char* TemporaryReportFolder = "C:\\temp";
-inline constexpr const char* TemporaryReportPath = checker::texts::TemporaryReportFile;
+inline constexpr const char* TemporaryReportPath = texts::TemporaryReportFile;
 inline constexpr const char* ReportTemplateName = "template.htm";
 
 // Sub-items 0 to 7 of a row (empty where the row has fewer).
-TReportRowValues ReportValuesOf(const checker::TInstallationRow& row);
+TReportRowValues ReportValuesOf(const TInstallationRow& row);
 
 // The save dialog as the export uses it. File names are Windows paths.
 class IReportSaveDialog {
@@ -49,13 +53,21 @@ void WriteSaveDir(const std::string& folder);
 std::string ExportMomentText(std::chrono::system_clock::time_point moment,
                              const char* locale = nullptr);
 
+// What an export works through; the main window passes ReadSaveDir, WriteSaveDir and the
+// program's shell.
+struct TReportExportCollaborators {
+    std::function<std::string()> ReadSaveDir;
+    std::function<void(const std::string& folder)> WriteSaveDir;
+    platform::IShell& Shell;
+};
+
 class TReportExport {
 public:
     using TClock = std::function<std::chrono::system_clock::time_point()>;
 
     // `checkerFolder` holds template.htm and ends with a backslash.
-    explicit TReportExport(std::string checkerFolder,
-                           TClock clock = std::chrono::system_clock::now);
+    TReportExport(std::string checkerFolder, TReportExportCollaborators collaborators,
+                  TClock clock = std::chrono::system_clock::now);
 
     // The export (Tfrmmain.Button1Click). With `askForFile` the operator picks the report in
     // `dialog` (a cancel ends the export with nothing written) and its folder becomes SaveDir;
@@ -74,5 +86,8 @@ private:
     std::string BuildReport(const std::vector<TReportRowValues>& rows) const;
 
     std::string FCheckerFolder;
+    TReportExportCollaborators FWith;
     TClock FClock;
 };
+
+} // namespace checker

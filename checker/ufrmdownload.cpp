@@ -70,6 +70,6 @@ void TQtDownloadDialog::SetBusyCursor(bool busy) {
         QApplication::restoreOverrideCursor();
 }
 
-TDownloadDialogFactory DownloadDialogsOwnedBy(QWidget* owner) {
+checker::TDownloadDialogFactory DownloadDialogsOwnedBy(QWidget* owner) {
     return [owner] { return std::make_unique<TQtDownloadDialog>(owner); };
 }

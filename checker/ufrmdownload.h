@@ -20,7 +20,7 @@ public:
 
 // The download's dialog seam over a Tfrmdownload owned by `owner`; the screen cursor is the
 // application's override cursor.
-class TQtDownloadDialog : public IDownloadDialog {
+class TQtDownloadDialog : public checker::IDownloadDialog {
 public:
     explicit TQtDownloadDialog(QWidget* owner);
     ~TQtDownloadDialog() override;
@@ -36,4 +36,4 @@ private:
 };
 
 // Makes one TQtDownloadDialog per download, owned by `owner`.
-TDownloadDialogFactory DownloadDialogsOwnedBy(QWidget* owner);
+checker::TDownloadDialogFactory DownloadDialogsOwnedBy(QWidget* owner);

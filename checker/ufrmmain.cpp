@@ -1,7 +1,6 @@
 #include "checker/ufrmmain.h"
 
 #include "checker/Texts.h"
-#include "checker/uDirsIni.h"
 #include "checker/uManifestUpdate.h"
 #include "checker/uPackageDownload.h"
 #include "checker/uRegistrationRecord.h"
@@ -15,10 +14,12 @@
 #include "platform/Dialogs.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
+#include "platform/Processes.h"
 #include "platform/Settings.h"
 #include "platform/Text.h"
 #include "support/qvFileVersion.h"
 #include "support/uAdvXML.h"
+#include "support/uDirsIni.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -507,43 +508,53 @@ namespace {
 std::vector<TReportRowValues> ReportRowsOf(const Tfrmmain& window) {
     std::vector<TReportRowValues> rows;
     for (int i = 0; i < window.RowCount(); ++i)
-        rows.push_back(ReportValuesOf(window.Row(i)));
+        rows.push_back(checker::ReportValuesOf(window.Row(i)));
     return rows;
+}
+
+// The report export as the window runs it: SaveDir in the settings file, the program's shell.
+checker::TReportExport ReportExportOf(const Tfrmmain& window) {
+    return checker::TReportExport(window.CheckerFolder(),
+                                  {checker::ReadSaveDir, checker::WriteSaveDir, platform::Shell()});
+}
+
+// The download as the window runs it: the program's dialogs and shell, its own download dialog.
+checker::TPackageDownload PackageDownloadOf(Tfrmmain& window) {
+    return checker::TPackageDownload(
+        window.CheckerFolder(),
+        {WriteUpdateDir, DownloadDialogsOwnedBy(&window), platform::Dialogs(), platform::Shell()});
 }
 
 } // namespace
 
 void Tfrmmain::BitBtn1Click(QObject* Sender) {
     BitBtn1->setEnabled(false);
-    std::optional<TDownloadSource> source;
+    std::optional<checker::TDownloadSource> source;
     if (const checker::TInstallationRow* row = SelectedRow())
-        source = DownloadSourceOf(*row);
-    const TPackageDownload download(CheckerFolder(), checker::WriteUpdateDir,
-                                    DownloadDialogsOwnedBy(this));
-    RunUpdateCommand(source, download, [this] { IBDatabase1.Close(); });
+        source = checker::DownloadSourceOf(*row);
+    checker::RunUpdateCommand(source, PackageDownloadOf(*this), [this] { IBDatabase1.Close(); });
 }
 
 void Tfrmmain::Button4Click(QObject* Sender) {
     const checker::TInstallationRow* row = SelectedRow();
     if (!row)
         return;
-    const TDownloadSource source = DownloadSourceOf(*row);
-    TPackageDownload(CheckerFolder(), checker::WriteUpdateDir, DownloadDialogsOwnedBy(this))
-        .Download(source);
+    const checker::TDownloadSource source = checker::DownloadSourceOf(*row);
+    PackageDownloadOf(*this).Download(source);
 }
 
 void Tfrmmain::BitBtn2Click(QObject* Sender) {
-    if (UpdateManifest(FManifest, CheckerFolder()))
+    if (checker::UpdateManifest(FManifest, CheckerFolder(), platform::Setting("ManifestAddress"),
+                                platform::Dialogs()))
         QCoreApplication::quit();
 }
 
 void Tfrmmain::Button1Click(QObject* Sender) {
     TQtReportSaveDialog dialog(SaveDialog1);
-    TReportExport(CheckerFolder())
-        .Export(ReportRowsOf(*this), dialog, Sender != nullptr, FLastReport);
+    ReportExportOf(*this).Export(ReportRowsOf(*this), dialog, Sender != nullptr, FLastReport);
 }
 
 void Tfrmmain::Button3Click(QObject* Sender) {
     TQtReportSaveDialog dialog(SaveDialog1);
-    TReportExport(CheckerFolder()).ExportAndOpen(ReportRowsOf(*this), dialog, FLastReport);
+    ReportExportOf(*this).ExportAndOpen(ReportRowsOf(*this), dialog, FLastReport);
 }

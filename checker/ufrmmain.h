@@ -46,8 +46,8 @@ public:
     void Button2Click(QObject* Sender);
     void ListView1SelectItem(QObject* Sender, QTreeWidgetItem* Item, bool Selected);
     void ListView1DblClick(QObject* Sender);
-    // The commands of the other buttons; they are filled in with the download, the manifest
-    // self-update and the report export.
+    // The other buttons' commands: the update (download, then the installer started), the
+    // download alone, the manifest's self-update, the report export and the report opened.
     void BitBtn1Click(QObject* Sender);
     void Button4Click(QObject* Sender);
     void BitBtn2Click(QObject* Sender);

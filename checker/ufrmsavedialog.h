@@ -6,7 +6,7 @@
 
 class QFileDialog;
 
-class TQtReportSaveDialog : public IReportSaveDialog {
+class TQtReportSaveDialog : public checker::IReportSaveDialog {
 public:
     explicit TQtReportSaveDialog(QFileDialog* dialog) : FDialog(dialog) {}
     // Opens in `folder`, keeping the name of the last chosen file (at first the form's

@@ -13,10 +13,6 @@
 
 namespace {
 
-QWidget* ParentOrActive(QWidget* parent) {
-    return parent ? parent : QApplication::activeWindow();
-}
-
 // Messages carry paths, names and server texts: they are shown as plain text, never as HTML.
 int RunBox(QMessageBox& box) {
     box.setTextFormat(Qt::PlainText);
@@ -27,19 +23,19 @@ int RunBox(QMessageBox& box) {
 
 void QtDialogs::ShowMessage(const std::string& text) {
     QMessageBox box(QMessageBox::NoIcon, ToQString(platform::ApplicationTitle()), ToQString(text),
-                    QMessageBox::Ok, ParentOrActive(FParent));
+                    QMessageBox::Ok, QApplication::activeWindow());
     RunBox(box);
 }
 
 void QtDialogs::ShowError(const std::string& text) {
     QMessageBox box(QMessageBox::Critical, ToQString(platform::ApplicationTitle()), ToQString(text),
-                    QMessageBox::Ok, ParentOrActive(FParent));
+                    QMessageBox::Ok, QApplication::activeWindow());
     RunBox(box);
 }
 
 bool QtDialogs::AskYesNo(const std::string& text, const std::string& title) {
     QMessageBox box(QMessageBox::Question, ToQString(title), ToQString(text),
-                    QMessageBox::Yes | QMessageBox::No, ParentOrActive(FParent));
+                    QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
     return RunBox(box) == QMessageBox::Yes;
 }
 

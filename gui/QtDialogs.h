@@ -3,18 +3,12 @@
 
 #include "platform/Dialogs.h"
 
-class QWidget;
-
+// The boxes belong to the active window.
 class QtDialogs : public platform::IDialogs {
 public:
     void ShowMessage(const std::string& text) override;
     void ShowError(const std::string& text) override;
     bool AskYesNo(const std::string& text, const std::string& title) override;
-    // The window the boxes belong to (none: the active window).
-    void SetParentWindow(QWidget* parent) { FParent = parent; }
-
-private:
-    QWidget* FParent = nullptr;
 };
 
 // Installs the Qt dialogs, the message pump, Qt's translations for the desktop's language and

@@ -9,7 +9,6 @@
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/Processes.h"
-#include "platform/Settings.h"
 #include "support/qvFileVersion.h"
 #include "support/uVersionCompare.h"
 
@@ -40,8 +39,10 @@ private:
 
 } // namespace
 
-TInstallRun::TInstallRun(std::string programPath, TRunCollaborators collaborators)
-    : FProgramPath(std::move(programPath)), FWith(collaborators) {}
+TInstallRun::TInstallRun(std::string programPath, std::string packagePassphrase,
+                         TRunCollaborators collaborators)
+    : FProgramPath(std::move(programPath)), FPackagePassphrase(std::move(packagePassphrase)),
+      FWith(collaborators) {}
 
 void TInstallRun::FormActivate() {
     FNothingInstalled = true;
@@ -136,7 +137,7 @@ void TInstallRun::BackupData() {
 }
 
 void TInstallRun::ExtractClient(const std::string& packageName) {
-    ReplaceClientFromPackage(packageName, FClientExe, platform::Setting("PackagePassphrase"));
+    ReplaceClientFromPackage(packageName, FClientExe, FPackagePassphrase);
 }
 
 void TInstallRun::OfferClientStart() {

@@ -41,8 +41,10 @@ struct TRunCollaborators {
 class TInstallRun {
 public:
     // `programPath`: the installer's own program file (a Windows path), whose folder is the
-    // package folder.
-    TInstallRun(std::string programPath, TRunCollaborators collaborators);
+    // package folder. `packagePassphrase` (the setting PackagePassphrase) deciphers the client
+    // package's members.
+    TInstallRun(std::string programPath, std::string packagePassphrase,
+                TRunCollaborators collaborators);
 
     // The whole run. A failure stops it and is shown in a plain message box; the caller closes
     // the window afterwards in every case.
@@ -71,5 +73,6 @@ private:
     void OfferClientStart();
 
     std::string FProgramPath;
+    std::string FPackagePassphrase;
     TRunCollaborators FWith;
 };

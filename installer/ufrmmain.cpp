@@ -1,6 +1,5 @@
 #include "installer/ufrmmain.h"
 
-#include "checker/uDirsIni.h"
 #include "gui/QtText.h"
 #include "gui/WebBrowser.h"
 #include "installer/Texts.h"
@@ -8,6 +7,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
 #include "support/qvFileVersion.h"
+#include "support/uDirsIni.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -24,7 +24,8 @@ constexpr int RunDelayMs = 1000;
 Tfrmmail::Tfrmmail(TCollaborators with)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       FProgramPath(std::move(with.ProgramPath)),
-      FRun(FProgramPath, {*this, with.Client, with.Dialogs, with.Shell}) {
+      FRun(FProgramPath, std::move(with.PackagePassphrase),
+           {*this, with.Client, with.Dialogs, with.Shell}) {
     setObjectName("frmmail");
     setWindowTitle(ToQString(installer_texts::MainCaption));
     setFont(QFont("MS Sans Serif", 8));
@@ -52,9 +53,8 @@ void Tfrmmail::FormCreate() {
     TqvFileVersion version;
     if (version.ReadFromFile(FProgramPath))
         setWindowTitle(ToQString(installer_texts::MainCaption + version.CaptionSuffix()));
-    platform::RunGuarded([this] {
-        checker::WriteUpdateDir("Backup", "", platform::ExtractFilePath(FProgramPath) + "..\\");
-    });
+    platform::RunGuarded(
+        [this] { WriteUpdateDir("Backup", "", platform::ExtractFilePath(FProgramPath) + "..\\"); });
 }
 
 void Tfrmmail::Timer1Timer() {

@@ -16,7 +16,8 @@ class Tfrmmail : public QWidget, private IRunWindow {
 
 public:
     struct TCollaborators {
-        std::string ProgramPath; // the installer's own program file, a Windows path
+        std::string ProgramPath;       // the installer's own program file, a Windows path
+        std::string PackagePassphrase; // the setting PackagePassphrase
         IClientRunner& Client;
         platform::IDialogs& Dialogs;
         platform::IShell& Shell;

@@ -7,6 +7,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
 #include "platform/Processes.h"
+#include "platform/Settings.h"
 
 #include <QApplication>
 
@@ -24,7 +25,8 @@ int main(int argc, char** argv) {
     if (!platform::RunGuarded([&] { programPath = platform::ModuleFileName(); }))
         return 1;
     TProcessClientRunner client;
-    Tfrmmail frmmail({programPath, client, platform::Dialogs(), platform::Shell()});
+    Tfrmmail frmmail({programPath, platform::Setting("PackagePassphrase"), client,
+                      platform::Dialogs(), platform::Shell()});
     frmmail.show();
     return application.exec();
 }

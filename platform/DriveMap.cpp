@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -33,11 +32,6 @@ std::string ResolvedRoot(const std::string& root) {
     if (::realpath(root.c_str(), resolved) != nullptr)
         return resolved;
     return root;
-}
-
-std::string HomeFolder() {
-    const char* home = std::getenv("HOME");
-    return home != nullptr ? home : "";
 }
 
 } // namespace
@@ -116,32 +110,10 @@ std::optional<std::string> TDriveMap::WindowsPathFor(std::string_view hostPath) 
     return std::string(1, best->Letter) + ":\\" + WindowsNameFromHost(rest);
 }
 
-std::string WineDriveMapSpec(const std::string& prefix) {
-    std::string spec;
-    for (char l = 'a'; l <= 'z'; ++l) {
-        const std::string link = prefix + "/dosdevices/" + l + ":";
-        char resolved[PATH_MAX];
-        struct stat info {};
-        if (::realpath(link.c_str(), resolved) == nullptr || ::stat(resolved, &info) != 0 ||
-            !S_ISDIR(info.st_mode))
-            continue;
-        spec += std::string(spec.empty() ? "" : ";") + static_cast<char>(l - 32) + "=" + resolved;
-    }
-    return spec;
-}
-
-std::string DefaultDriveMapSpec() {
-    const char* prefix = std::getenv("WINEPREFIX");
-    std::string folder = prefix != nullptr && *prefix != 0 ? prefix : "";
-    if (folder.empty() && !HomeFolder().empty())
-        folder = HomeFolder() + "/.wine";
-    const std::string wine = folder.empty() ? "" : WineDriveMapSpec(folder);
-    return wine.empty() ? "C=/" : wine;
-}
-
 namespace {
 
 struct TDriveState {
+    unsigned Generation = 0; // of the settings it was built from
     std::shared_ptr<const TDriveMap> Map;
     char CurrentDrive = 'C';
     std::map<char, std::string> Folders; // drive letter (upper) -> its current directory
@@ -173,9 +145,12 @@ void StartFromHostDirectory(TDriveState& state) {
     state.Folders[state.CurrentDrive] = *windows;
 }
 
+// Built again after the settings were reloaded.
 TDriveState& StateLocked() {
-    if (!gState) {
+    const unsigned generation = SettingsGeneration();
+    if (!gState || gState->Generation != generation) {
         auto state = std::make_unique<TDriveState>();
+        state->Generation = generation;
         state->Map = BuildMap();
         StartFromHostDirectory(*state);
         gState = std::move(state);
@@ -221,11 +196,6 @@ void RecordCurrentDirectory(const std::string& folder) {
     const char l = static_cast<char>(value[0] & ~0x20);
     state.CurrentDrive = l;
     state.Folders[l] = value;
-}
-
-void ResetDriveState() {
-    std::lock_guard lock(gStateMutex);
-    gState.reset();
 }
 
 } // namespace platform

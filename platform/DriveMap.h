@@ -35,15 +35,9 @@ private:
     std::vector<TDriveMapping> FDrives;
 };
 
-// The drives of a Wine prefix (its dosdevices/x: links that lead to a folder) in the setting's
-// form; empty when it has none.
-std::string WineDriveMapSpec(const std::string& prefixHostPath);
-// The default of `Drives`: the Wine prefix ($WINEPREFIX, else ~/.wine) when it has drives,
-// else "C=/".
-std::string DefaultDriveMapSpec();
-
-// The drive map of the `Drives` setting, built on first use (drive folders that exist are taken
-// with their symbolic links resolved, so the longest match sees real folders).
+// The drive map of the `Drives` setting, built on first use and again after ReloadSettings
+// (drive folders that exist are taken with their symbolic links resolved, so the longest match
+// sees real folders).
 std::shared_ptr<const TDriveMap> CurrentDriveMap();
 
 // The current directory (Windows path, a trailing backslash only for a root) of one drive;
@@ -52,9 +46,6 @@ std::string CurrentDirectoryOfDrive(char letter);
 std::string CurrentDirectoryPath();
 char CurrentDriveLetter();
 void RecordCurrentDirectory(const std::string& expandedFolder);
-
-// Forgets the map and the current directories; the next use rebuilds them from the settings.
-void ResetDriveState();
 
 // Lexical clean-up of an absolute host path: "." and empty parts dropped, ".." taken back.
 std::string NormalHostPath(std::string_view absoluteHostPath);

@@ -1,7 +1,5 @@
 #include "platform/FileAttributes.h"
 
-#include "platform/Files.h"
-
 namespace platform {
 
 bool IsHiddenName(std::string_view name) {

@@ -6,6 +6,19 @@
 
 namespace platform {
 
+// The attribute bits of the file API.
+enum : unsigned {
+    faReadOnly = 0x01,
+    faHidden = 0x02,
+    faSysFile = 0x04,
+    faVolumeID = 0x08,
+    faDirectory = 0x10,
+    faArchive = 0x20,
+    faReparsePoint = 0x400,
+    faAnyFile = 0x3F,
+    faInvalid = 0xFFFFFFFFu, // INVALID_FILE_ATTRIBUTES
+};
+
 // A name that begins with "." is hidden; "." and ".." (a folder itself and its parent) are not.
 bool IsHiddenName(std::string_view name);
 

@@ -11,23 +11,13 @@
 // modes) counts as in use: it cannot be deleted or renamed, as on Windows.
 #pragma once
 
+#include "platform/FileAttributes.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
 
 namespace platform {
-
-enum : unsigned {
-    faReadOnly = 0x01,
-    faHidden = 0x02,
-    faSysFile = 0x04,
-    faVolumeID = 0x08,
-    faDirectory = 0x10,
-    faArchive = 0x20,
-    faReparsePoint = 0x400,
-    faAnyFile = 0x3F,
-    faInvalid = 0xFFFFFFFFu, // INVALID_FILE_ATTRIBUTES
-};
 
 // Error codes the find API returns (GetLastError values).
 enum : int {

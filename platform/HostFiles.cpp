@@ -104,9 +104,4 @@ mode_t NewFileMode() {
     return 0644;
 }
 
-bool IsHostFileReadOnly(const std::string& hostPath) {
-    struct stat info {};
-    return ::stat(hostPath.c_str(), &info) == 0 && (info.st_mode & S_IWUSR) == 0;
-}
-
 } // namespace platform

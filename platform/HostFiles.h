@@ -59,7 +59,4 @@ bool IsHostFileInUse(const std::string& hostPath);
 // The mode a new file gets from open(O_CREAT, 0666) under the process's umask.
 mode_t NewFileMode();
 
-// True when the host file exists and its owner may not write it (the read-only attribute).
-bool IsHostFileReadOnly(const std::string& hostPath);
-
 } // namespace platform

@@ -274,8 +274,4 @@ void TIniFile::WriteString(const std::string& section, const std::string& key,
         fail();
 }
 
-void TIniFile::WriteInteger(const std::string& section, const std::string& key, int value) {
-    WriteString(section, key, std::to_string(value));
-}
-
 } // namespace platform

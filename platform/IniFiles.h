@@ -81,7 +81,6 @@ public:
     // other processes made meanwhile stay; the write replaces the file at once, so a failure
     // leaves it as it was.
     void WriteString(const std::string& section, const std::string& key, const std::string& value);
-    void WriteInteger(const std::string& section, const std::string& key, int value);
     // The profile functions' flush; writes are never held back, so there is nothing to do.
     void UpdateFile() {}
 

@@ -1,6 +1,5 @@
 #include "platform/Settings.h"
 
-#include "platform/DriveMap.h"
 #include "platform/Exceptions.h"
 #include "platform/HostFiles.h"
 #include "platform/HostNames.h"
@@ -9,7 +8,9 @@
 #include "platform/ReplacingFile.h"
 #include "platform/Text.h"
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
@@ -38,6 +39,7 @@ constexpr TDefault kDefaults[] = {
 
 std::mutex gMutex;
 std::optional<TIniText> gFile;
+std::atomic<unsigned> gGeneration{0};
 
 std::string Environment(const char* name) {
     const char* value = std::getenv(name);
@@ -142,6 +144,28 @@ std::string SettingsFileName() {
     return ConfigHome() + "/Veltrix/veltrix.ini";
 }
 
+std::string WineDriveMapSpec(const std::string& prefix) {
+    std::string spec;
+    for (char l = 'a'; l <= 'z'; ++l) {
+        const std::string link = prefix + "/dosdevices/" + l + ":";
+        char resolved[PATH_MAX];
+        struct stat info {};
+        if (::realpath(link.c_str(), resolved) == nullptr || ::stat(resolved, &info) != 0 ||
+            !S_ISDIR(info.st_mode))
+            continue;
+        spec += std::string(spec.empty() ? "" : ";") + static_cast<char>(l - 32) + "=" + resolved;
+    }
+    return spec;
+}
+
+std::string DefaultDriveMapSpec() {
+    std::string folder = Environment("WINEPREFIX");
+    if (folder.empty() && !Environment("HOME").empty())
+        folder = Environment("HOME") + "/.wine";
+    const std::string wine = folder.empty() ? "" : WineDriveMapSpec(folder);
+    return wine.empty() ? "C=/" : wine;
+}
+
 std::string DefaultSetting(const std::string& name) {
     if (SameTextAscii(name, "Drives"))
         return DefaultDriveMapSpec();
@@ -171,11 +195,13 @@ void WriteSetting(const std::string& name, const std::string& value) {
 }
 
 void ReloadSettings() {
-    {
-        std::lock_guard lock(gMutex);
-        gFile.reset();
-    }
-    ResetDriveState();
+    std::lock_guard lock(gMutex);
+    gFile.reset();
+    ++gGeneration;
+}
+
+unsigned SettingsGeneration() {
+    return gGeneration.load();
 }
 
 std::string ReadRegistryString(const std::string& key, const std::string& name,

@@ -26,6 +26,16 @@ void WriteSetting(const std::string& name, const std::string& value);
 // Forgets what was read (the settings, the drive map and the current directories), so that
 // the next use reads the file named by VELTRIX_CONFIG now.
 void ReloadSettings();
+// Counts the calls of ReloadSettings, so that what is built from the settings (the drive map and
+// the current directories) is built again on its next use.
+unsigned SettingsGeneration();
+
+// The drives of a Wine prefix (its dosdevices/x: links that lead to a folder) in the form of the
+// setting `Drives`; empty when it has none.
+std::string WineDriveMapSpec(const std::string& prefixHostPath);
+// The default of `Drives`: the Wine prefix ($WINEPREFIX, else ~/.wine) when it has drives,
+// else "C=/".
+std::string DefaultDriveMapSpec();
 // The host path of the settings file.
 std::string SettingsFileName();
 

@@ -1,12 +1,10 @@
 #include "platform/Streams.h"
 
 #include "platform/Exceptions.h"
-#include "platform/FileStream.h"
 #include "platform/HostFiles.h"
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 int64_t TStream::GetSize() {
     const int64_t position = Seek(0, TSeekOrigin::soCurrent);
@@ -23,22 +21,6 @@ void TStream::ReadBuffer(void* buffer, int64_t count) {
 void TStream::WriteBuffer(const void* buffer, int64_t count) {
     if (count != 0 && Write(buffer, count) != count)
         throw EWriteError(WriteErrorMessage());
-}
-
-int64_t TStream::CopyFrom(TStream& source, int64_t count) {
-    if (count == 0) {
-        source.SetPosition(0);
-        count = source.GetSize();
-    }
-    const int64_t total = count;
-    std::vector<char> buffer(static_cast<size_t>(std::min<int64_t>(count, 1 << 20)));
-    while (count > 0) {
-        const int64_t n = std::min<int64_t>(count, static_cast<int64_t>(buffer.size()));
-        source.ReadBuffer(buffer.data(), n);
-        WriteBuffer(buffer.data(), n);
-        count -= n;
-    }
-    return total;
 }
 
 int64_t TMemoryStream::Read(void* buffer, int64_t count) {
@@ -87,18 +69,6 @@ void TMemoryStream::SetSize(int64_t size) {
 void TMemoryStream::Clear() {
     FData.clear();
     FPosition = 0;
-}
-
-void TMemoryStream::LoadFromFile(const std::string& fileName) {
-    TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
-    Clear();
-    FData.resize(static_cast<size_t>(file.GetSize()));
-    file.ReadBuffer(FData.data(), GetSize());
-}
-
-void TMemoryStream::SaveToFile(const std::string& fileName) {
-    TFileStream file(fileName, fmCreate);
-    file.WriteBuffer(FData.data(), GetSize());
 }
 
 namespace platform {

@@ -28,8 +28,6 @@ public:
     // error" when fewer bytes moved; a stream on a file adds its name and the cause.
     void ReadBuffer(void* buffer, int64_t count);
     void WriteBuffer(const void* buffer, int64_t count);
-    // Copies `count` bytes from `source` (count 0: the whole source from its start).
-    int64_t CopyFrom(TStream& source, int64_t count);
 
 protected:
     // The text of the write error after the last failed Write.
@@ -56,8 +54,6 @@ public:
     const std::string& Memory() const { return FData; }
     std::string& Memory() { return FData; }
     void Clear();
-    void LoadFromFile(const std::string& fileName);
-    void SaveToFile(const std::string& fileName);
 
 private:
     std::string FData;
@@ -69,5 +65,4 @@ class TStringStream : public TMemoryStream {
 public:
     TStringStream() = default;
     explicit TStringStream(const std::string& text);
-    std::string DataString() const { return Memory(); }
 };

@@ -327,14 +327,6 @@ std::string LowerCaseAscii(std::string_view text) {
     return r;
 }
 
-std::string UpperCaseAscii(std::string_view text) {
-    std::string r(text);
-    for (auto& c : r)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 32);
-    return r;
-}
-
 bool SameTextAscii(std::string_view a, std::string_view b) {
     return a.size() == b.size() && LowerCaseAscii(a) == LowerCaseAscii(b);
 }

@@ -34,7 +34,6 @@ std::string UpperCaseLocale(std::string_view text);
 
 // ASCII-only case mapping and comparison (letters a-z only).
 std::string LowerCaseAscii(std::string_view text);
-std::string UpperCaseAscii(std::string_view text);
 bool SameTextAscii(std::string_view a, std::string_view b);
 
 // Base64 of the standard alphabet; characters outside the alphabet (padding included) are skipped.

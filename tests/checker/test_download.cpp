@@ -1,8 +1,6 @@
 // The package download and the installer start on a drive-mapped workstation against the
 // loopback server: how each run ends, the package folder's preparation, the listing page, the
 // local package folder, and what the operator sees.
-#include "checker/Texts.h"
-#include "checker/uDirsIni.h"
 #include "checker/uInstallationRow.h"
 #include "checker/uListingPage.h"
 #include "checker/uPackageDownload.h"
@@ -10,7 +8,9 @@
 #include "platform/Exceptions.h"
 #include "platform/FileStream.h"
 #include "support/uAdvXML.h"
+#include "support/uDirsIni.h"
 #include "tests/checker/CommandsWorkstation.h"
+#include "tests/checker/ShownTexts.h"
 #include "tests/common/LoopbackHttpServer.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,9 @@
 #include <functional>
 #include <memory>
 
-namespace texts = checker::texts;
+namespace shown = checkertest::shown;
+
+using namespace checker;
 
 namespace {
 
@@ -60,9 +62,10 @@ public:
     }
 
     TPackageDownload MakeDownload() {
-        TPackageDownload download(CheckerFolder, checker::WriteUpdateDir, [this] {
-            return std::make_unique<RecordingDownloadDialog>(DialogLog);
-        });
+        TPackageDownload download(
+            CheckerFolder, {WriteUpdateDir,
+                            [this] { return std::make_unique<RecordingDownloadDialog>(DialogLog); },
+                            Ws.Boxes, Ws.Shell});
         download.SetStallTimeout(5);
         return download;
     }
@@ -122,7 +125,7 @@ public:
     }
 };
 
-const std::string PackageFailure = texts::DownloadFailed;
+const std::string PackageFailure = shown::DownloadFailed;
 
 TEST_P(DownloadOutcome, EndsAsTheTableSays) {
     const OutcomeCase& c = GetParam();
@@ -232,9 +235,9 @@ TEST_F(PackageDownload, TarFileThatCannotBeDeletedStopsTheDeletionWithAMessage) 
     Ws.WriteFile(PackageFolder + "b.tar", "next");
     {
         TFileStream held(PackageFolder + "a.tar", fmOpenRead | fmShareExclusive);
-        DeleteTarFiles(PackageFolder);
+        DeleteTarFiles(PackageFolder, Ws.Boxes);
     }
-    EXPECT_EQ(Ws.Boxes.Texts(), (Names{PackageFolder + texts::TarFilesNotDeleted}));
+    EXPECT_EQ(Ws.Boxes.Texts(), (Names{PackageFolder + shown::TarFilesNotDeleted}));
     EXPECT_EQ(Ws.Names(PackageFolder), (Names{"a.tar", "b.tar"}));
 }
 
@@ -248,7 +251,7 @@ TEST_F(PackageDownload, HeldTarFileDoesNotStopTheDownload) {
         result = Download(Source(ListingAddress()));
     }
     EXPECT_EQ(result, "");
-    EXPECT_EQ(Ws.Boxes.Texts(), (Names{PackageFolder + texts::TarFilesNotDeleted}));
+    EXPECT_EQ(Ws.Boxes.Texts(), (Names{PackageFolder + shown::TarFilesNotDeleted}));
     EXPECT_EQ(Ws.ReadFile(PackageFolder + "a.vnp"), "A");
 }
 
@@ -258,7 +261,7 @@ TEST_F(PackageDownload, HeldTarFileDoesNotStopTheDownload) {
 // on the links themselves, or refuses the folder before touching anything.
 TEST_F(PackageDownload, PlantedLinksNeverLeadTheDownloadElsewhere) {
     namespace fs = std::filesystem;
-    const std::string refused = PackageFolder + texts::PackageFolderLinked;
+    const std::string refused = PackageFolder + shown::PackageFolderLinked;
     const struct {
         const char* label;
         std::function<void()> plant;

@@ -1,7 +1,6 @@
 // The commands wired into the real checker window on a prepared workstation and the loopback
 // server: the update button end to end, the hidden download, report and self-update buttons,
 // and the download dialog itself, which is on the screen with its texts before the first request.
-#include "checker/Texts.h"
 #include "checker/uReportExport.h"
 #include "checker/ufrmdownload.h"
 #include "checker/ufrmmain.h"
@@ -10,6 +9,7 @@
 #include "platform/Settings.h"
 #include "test_window_workstation.h"
 #include "tests/checker/CommandsWorkstation.h"
+#include "tests/checker/ShownTexts.h"
 #include "tests/common/LoopbackHttpServer.h"
 #include "tests/common/RecordingDialogs.h"
 #include "tests/common/ScreenGrab.h"
@@ -28,7 +28,7 @@
 
 namespace {
 
-namespace texts = checker::texts;
+namespace shown = checkertest::shown;
 using checker::testing::CheckerFolder;
 using checker::testing::CheckerProgram;
 using checker::testing::TTestWorkstation;
@@ -109,7 +109,7 @@ TEST_F(WindowCommands, FailedDownloadShowsTheErrorAndStartsNothing) {
 
     Click("BitBtn1");
 
-    EXPECT_EQ(Dialogs.Texts(), (Names{std::string(texts::DownloadFailed) + "Not Found."}));
+    EXPECT_EQ(Dialogs.Texts(), (Names{std::string(shown::DownloadFailed) + "Not Found."}));
     EXPECT_TRUE(Shell.Opened.empty());
     EXPECT_FALSE(window.BitBtn1->isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -124,7 +124,7 @@ TEST_F(WindowCommands, HiddenDownloadButtonOnlyDownloads) {
 
 TEST_F(WindowCommands, ReportButtonsWriteTheTemporaryReport) {
     // The save dialog's start folder: the test's HOME lies on no drive of the workstation.
-    platform::WriteRegistryString(SaveDirKey, SaveDirValue, "C:\\");
+    platform::WriteRegistryString(checker::SaveDirKey, checker::SaveDirValue, "C:\\");
     Tfrmmain& window = CheckedWindow();
     window.Button1Click(nullptr);
     EXPECT_EQ(Read("C:\\temp\\vchk.html"), "<p>C:\\Regi\\ Alfa Kft.</p>\r\n\r\n");
@@ -139,7 +139,7 @@ TEST_F(WindowCommands, SelfUpdateButtonReplacesTheManifest) {
     Server.Answer("/fresh.xml", CannedResponse("200 OK", "<VeltrixCheck>\r\n</VeltrixCheck>\r\n"));
     CheckedWindow();
     Click("BitBtn2");
-    EXPECT_EQ(Dialogs.Texts(), (Names{texts::ManifestUpdated}));
+    EXPECT_EQ(Dialogs.Texts(), (Names{shown::ManifestUpdated}));
     EXPECT_EQ(Read(std::string(CheckerFolder) + "veltrixcheck.xml"),
               "<VeltrixCheck>\r\n</VeltrixCheck>\r\n");
 }
@@ -195,13 +195,13 @@ TEST_F(WindowCommands, DownloadDialogIsOnTheScreenWithItsTextsBeforeTheListingIs
 TEST(DownloadDialog, FormAsDesigned) {
     QWidget owner;
     Tfrmdownload form(&owner);
-    EXPECT_EQ(FromQString(form.windowTitle()), texts::DownloadDialogCaption);
+    EXPECT_EQ(FromQString(form.windowTitle()), shown::DownloadDialogCaption);
     EXPECT_EQ(form.size(), QSize(424, 39));
     EXPECT_FALSE(form.isModal());
     EXPECT_FALSE(form.windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(form.windowFlags() & Qt::WindowSystemMenuHint);
     EXPECT_EQ(form.Label1->pos(), QPoint(8, 8));
-    EXPECT_EQ(FromQString(form.Label1->text()), texts::DownloadDialogLabel);
+    EXPECT_EQ(FromQString(form.Label1->text()), shown::DownloadDialogLabel);
     EXPECT_EQ(form.Label2->pos(), QPoint(80, 8));
     EXPECT_TRUE(form.Label2->text().isEmpty());
     EXPECT_TRUE(form.findChildren<QPushButton*>().isEmpty());

@@ -10,6 +10,8 @@
 #include <ctime>
 #include <filesystem>
 
+using namespace checker;
+
 namespace {
 
 using Names = std::vector<std::string>;
@@ -68,7 +70,8 @@ struct ReportWorkstation {
     }
 
     CommandsWorkstation Ws;
-    TReportExport Exporter{CheckerFolder, [] { return ExportMoment; }};
+    TReportExport Exporter{
+        CheckerFolder, {ReadSaveDir, WriteSaveDir, Ws.Shell}, [] { return ExportMoment; }};
     std::vector<TReportRowValues> Rows = {
         {"2.1.0.1", "K1", "m", "http://h/", "D:\\V1\\", "S-1", "Alfa & <Co>",
          "P\xE9"
@@ -181,7 +184,7 @@ TEST(ReportExportFailures, StopTheExportWhereTheyHappen) {
 TEST(ReportExportDrives, TemporaryReportWithoutDriveC) {
     CommandsWorkstation ws("", false);
     ws.WriteFile("D:\\checker\\template.htm", "<p>$Cim</p>");
-    TReportExport exporter("D:\\checker\\");
+    TReportExport exporter("D:\\checker\\", {ReadSaveDir, WriteSaveDir, ws.Shell});
     ScriptedSaveDialog dialog;
     dialog.Choice = "D:\\mine.html";
     std::string lastReport;

@@ -1,10 +1,10 @@
 // The manifest's self-update against the loopback server: where the address comes from, the
 // success rule, the two messages, and the old manifest kept whole on every failure.
-#include "checker/Texts.h"
 #include "checker/uManifestUpdate.h"
 #include "platform/Exceptions.h"
 #include "support/uAdvXML.h"
 #include "tests/checker/CommandsWorkstation.h"
+#include "tests/checker/ShownTexts.h"
 #include "tests/common/LoopbackHttpServer.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +12,9 @@
 #include <memory>
 #include <optional>
 
-namespace texts = checker::texts;
+namespace shown = checkertest::shown;
+
+using namespace checker;
 
 namespace {
 
@@ -37,8 +39,11 @@ public:
         return root;
     }
 
+    // The setting ManifestAddress, as the main window hands it in.
+    std::string SettingAddress() const { return Server.BaseAddress() + "setting.xml"; }
+
     LoopbackHttpServer Server;
-    CommandsWorkstation Ws{"ManifestAddress=" + Server.BaseAddress() + "setting.xml\r\n"};
+    CommandsWorkstation Ws;
 };
 
 struct SelfUpdateCase {
@@ -59,10 +64,10 @@ TEST_P(SelfUpdateCases, ReplacesTheManifestOnlyOnSuccess) {
     Server.Answer(std::string("/") + c.path, c.response);
     TDocument root = Document(c.element, address);
 
-    EXPECT_EQ(UpdateManifest(root.get(), CheckerFolder), c.updated);
+    EXPECT_EQ(UpdateManifest(root.get(), CheckerFolder, SettingAddress(), Ws.Boxes), c.updated);
 
     EXPECT_EQ(Ws.Boxes.Texts(),
-              (Names{c.updated ? texts::ManifestUpdated : texts::ManifestUpdateFailed}));
+              (Names{c.updated ? shown::ManifestUpdated : shown::ManifestUpdateFailed}));
     EXPECT_EQ(Ws.ReadFile(Manifest), c.manifestAfter);
     // No temporary file is left beside the manifest.
     EXPECT_EQ(Ws.Names(CheckerFolder), (Names{"veltrixcheck.xml"}));
@@ -94,10 +99,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ManifestSelfUpdate, WithoutADocumentTheSettingGivesTheAddress) {
     Server.Answer("/setting.xml", CannedResponse("200 OK", "fresh"));
-    EXPECT_EQ(ManifestUpdateAddress(nullptr), Server.BaseAddress() + "setting.xml");
+    EXPECT_EQ(ManifestUpdateAddress(nullptr, SettingAddress()),
+              Server.BaseAddress() + "setting.xml");
     TDocument empty(new TAdvXML(nullptr));
-    EXPECT_EQ(ManifestUpdateAddress(empty.get()), Server.BaseAddress() + "setting.xml");
-    EXPECT_TRUE(UpdateManifest(empty.get(), "C:\\checker"));
+    EXPECT_EQ(ManifestUpdateAddress(empty.get(), SettingAddress()),
+              Server.BaseAddress() + "setting.xml");
+    EXPECT_TRUE(UpdateManifest(empty.get(), "C:\\checker", SettingAddress(), Ws.Boxes));
     EXPECT_EQ(Ws.ReadFile(Manifest), "fresh");
 }
 
@@ -106,7 +113,7 @@ TEST_F(ManifestSelfUpdate, ManifestThatCannotBeWrittenRaisesAndShowsNoMessage) {
     Ws.SetReadOnly(Manifest, true);
     TDocument root = Document("VeltrixCheckXml", Server.BaseAddress() + "fresh.xml");
     try {
-        UpdateManifest(root.get(), CheckerFolder);
+        UpdateManifest(root.get(), CheckerFolder, SettingAddress(), Ws.Boxes);
         ADD_FAILURE() << "no exception";
     } catch (const EFCreateError& e) {
         EXPECT_EQ(e.Message(), "Cannot create file " + Manifest);

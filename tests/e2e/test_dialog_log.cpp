@@ -3,13 +3,13 @@
 // notes window that closes itself, and the real installer program ending on its question.
 #include "gui/QtDialogs.h"
 #include "gui/WebBrowser.h"
-#include "installer/Texts.h"
 #include "installer/ufrmupdatehtml.h"
 #include "platform/Processes.h"
 #include "platform/ScriptedDialogs.h"
 #include "tests/e2e/EnvironmentVariable.h"
 #include "tests/e2e/RunningPrograms.h"
 #include "tests/installer/InstallationFixture.h"
+#include "tests/installer/ShownTexts.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -94,7 +94,7 @@ TEST(DialogLog, QuestionsTakeTheScriptedAnswersInOrderThenNo) {
     TTempFolder folder;
     const std::string log = folder.File("dialogs.log");
     platform::TScriptedDialogs dialogs(log, " Yes ,no,YES,maybe");
-    const std::string title = installer_texts::WelcomeTitle;
+    const std::string title = installertest::shown::WelcomeTitle;
     std::vector<bool> answers;
     for (int i = 0; i < 5; ++i)
         answers.push_back(dialogs.AskYesNo("Q" + std::to_string(i), title));
@@ -250,8 +250,8 @@ TEST(DialogLogAcrossProcesses, InstallerEndsOnItsClosingQuestionAsAnswered) {
         ASSERT_TRUE(e2etest::WaitUntilNoneRuns(installer, 30s)) << c.answers;
 
         EXPECT_THAT(platform::ReadDialogLog(log),
-                    ElementsAre(Fields{"question", installer_texts::WelcomeTitle,
-                                       installer_texts::NothingToInstall, c.given}))
+                    ElementsAre(Fields{"question", installertest::shown::WelcomeTitle,
+                                       installertest::shown::NothingToInstall, c.given}))
             << c.answers;
         if (!c.clientLog.empty())
             EXPECT_TRUE(e2etest::WaitFor([&] { return ws.ClientLog() == c.clientLog; }, 30s))

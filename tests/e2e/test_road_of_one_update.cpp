@@ -13,7 +13,6 @@
 // they are fetched, so every package arrives inside a container, which takes the road through
 // the download, the unpacking and one pass per container. The page's plain package must be left
 // alone.
-#include "checker/Texts.h"
 #include "checker/ufrmmain.h"
 #include "gui/QtDialogs.h"
 #include "gui/QtText.h"
@@ -25,6 +24,7 @@
 #include "testbed/packmaker/PackageMaker.h"
 #include "testbed/packmaker/VersionedImage.h"
 #include "testbed/workstation/uWorkstation.h"
+#include "tests/checker/ShownTexts.h"
 #include "tests/common/LoopbackHttpServer.h"
 #include "tests/common/RecordingDialogs.h"
 #include "tests/e2e/EnvironmentVariable.h"
@@ -298,7 +298,7 @@ protected:
 
 TEST_F(RoadOfOneUpdate, CheckerPreparesDownloadsAndStartsTheInstallerWhichAppliesEverything) {
     StartChecker();
-    EXPECT_THAT(CheckerBoxes.Texts(), ElementsAre(checker::texts::CloseProgramsWarning));
+    EXPECT_THAT(CheckerBoxes.Texts(), ElementsAre(checkertest::shown::CloseProgramsWarning));
     EXPECT_THAT(
         Rows(),
         ElementsAre(Names{"2.0.9.999", "2.1.0.120", "\xDAj kliens \xE9s adatfriss\xEDt\xE9s",

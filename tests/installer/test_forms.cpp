@@ -2,7 +2,6 @@
 // window with its start-up and its one run.
 #include "gui/QtText.h"
 #include "gui/WebBrowser.h"
-#include "installer/Texts.h"
 #include "installer/uClientRunner.h"
 #include "installer/ufrmmain.h"
 #include "installer/ufrmupdatehtml.h"
@@ -12,6 +11,7 @@
 #include "tests/common/RecordingDialogs.h"
 #include "tests/installer/InstallationFixture.h"
 #include "tests/installer/RunRecorders.h"
+#include "tests/installer/ShownTexts.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -33,6 +33,8 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 constexpr char Installer[] = "C:\\Veltrix\\VNP\\veltrixupdate";
+// The setting's default, which the test packages are enciphered with.
+constexpr char Passphrase[] = "vermil";
 constexpr char NotesPage[] = "C:\\Veltrix\\veltrixmanual\\update.html";
 
 void ProcessDeferredDeletes() {
@@ -72,7 +74,7 @@ TEST(InstallerNotesWindow, ShowsTheButtonBarBelowAPageThatFillsTheRest) {
     notes.show();
     QCoreApplication::processEvents();
 
-    EXPECT_EQ(FromQString(notes.windowTitle()), installer_texts::NotesCaption);
+    EXPECT_EQ(FromQString(notes.windowTitle()), shown::NotesCaption);
     EXPECT_EQ(notes.size(), QSize(640, 480));
     EXPECT_EQ(FromQString(notes.Button1->text()), "Ok");
     EXPECT_EQ(notes.Button1->geometry(), QRect(0, 0, 75, 25));
@@ -120,7 +122,7 @@ protected:
 
     std::unique_ptr<Tfrmmail> MakeForm() {
         return std::make_unique<Tfrmmail>(
-            Tfrmmail::TCollaborators{Installer, client, dialogs, shell});
+            Tfrmmail::TCollaborators{Installer, Passphrase, client, dialogs, shell});
     }
     bool WaitForClose(Tfrmmail& form) {
         return QTest::qWaitFor([&] { return !form.isVisible(); }, 20000);
@@ -182,7 +184,7 @@ TEST_F(InstallerMainWindow, MissingMetadataIsShownAndTheRunStillStarts) {
     form->show();
     ASSERT_TRUE(WaitForClose(*form));
     ASSERT_EQ(dialogs.Boxes().size(), 2u);
-    EXPECT_EQ(dialogs.Boxes()[1].text, installer_texts::NothingToInstall);
+    EXPECT_EQ(dialogs.Boxes()[1].text, shown::NothingToInstall);
 }
 
 // Notes how long after its creation each question came.
@@ -204,14 +206,14 @@ private:
 
 TEST_F(InstallerMainWindow, TimerStartsTheRunOnceAfterASecondAndTheRunClosesTheWindow) {
     TTimedDialogs timed;
-    const auto form =
-        std::make_unique<Tfrmmail>(Tfrmmail::TCollaborators{Installer, client, timed, shell});
+    const auto form = std::make_unique<Tfrmmail>(
+        Tfrmmail::TCollaborators{Installer, Passphrase, client, timed, shell});
     form->show();
 
     ASSERT_TRUE(WaitForClose(*form));
     QTest::qWait(1500);
 
-    EXPECT_THAT(timed.Texts(), ElementsAre(installer_texts::NothingToInstall));
+    EXPECT_THAT(timed.Texts(), ElementsAre(shown::NothingToInstall));
     // The timer never fires early by more than the coarse timers' 5 per cent.
     ASSERT_EQ(timed.AskedAfterMs.size(), 1u);
     EXPECT_GE(timed.AskedAfterMs[0], 950);

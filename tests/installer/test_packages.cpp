@@ -1,6 +1,5 @@
 // The package folder's naming rules, container unpacking and client replacement, on real files
 // in a drive-mapped workstation.
-#include "installer/Texts.h"
 #include "installer/uClientReplace.h"
 #include "installer/uContainer.h"
 #include "installer/uPackageFolder.h"
@@ -8,6 +7,7 @@
 #include "support/uBZip2.h"
 #include "testbed/packmaker/PackageMaker.h"
 #include "tests/installer/InstallationFixture.h"
+#include "tests/installer/ShownTexts.h"
 #include "tests/platform/test_ChildProcess.h"
 
 #include <gtest/gtest.h>
@@ -217,8 +217,7 @@ TEST_F(InstallerContainer, EscapingNameEndsTheUnpackingNamingTheMemberAndWritesN
     ws.Write("C:\\Veltrix\\VNP\\sub\\keep.txt", "");
     for (const char* name : names) {
         MakeContainer("u.vnp", {RawMember("good.tar", "1"), RawMember(name, "evil")});
-        EXPECT_EQ(ErrorOf("u.vnp"),
-                  std::string(installer_texts::MemberOutsideFolder) + name + " (u.vnp)");
+        EXPECT_EQ(ErrorOf("u.vnp"), std::string(shown::MemberOutsideFolder) + name + " (u.vnp)");
         EXPECT_FALSE(ws.Exists("C:\\Veltrix\\evil.tar")) << name;
         EXPECT_FALSE(ws.Exists("C:\\evil.tar")) << name;
         EXPECT_FALSE(fs::exists(ws.Root().parent_path() / "evil.tar")) << name;
@@ -243,10 +242,9 @@ TEST_F(InstallerContainer, DamagedContainerIsRefusedAndLeavesNoHalfMember) {
     ws.Write("C:\\Veltrix\\VNP\\cut.vnp", whole.substr(0, 512 + 50000));
     ws.Write("C:\\Veltrix\\VNP\\junk.vnp", "this is no tar archive at all, not even close......");
 
-    EXPECT_EQ(ErrorOf("cut.vnp"),
-              std::string(installer_texts::ArchiveDamaged) + "C:\\Veltrix\\VNP\\cut.vnp");
+    EXPECT_EQ(ErrorOf("cut.vnp"), std::string(shown::ArchiveDamaged) + "C:\\Veltrix\\VNP\\cut.vnp");
     EXPECT_EQ(ErrorOf("junk.vnp"),
-              std::string(installer_texts::ArchiveDamaged) + "C:\\Veltrix\\VNP\\junk.vnp");
+              std::string(shown::ArchiveDamaged) + "C:\\Veltrix\\VNP\\junk.vnp");
     EXPECT_EQ(ws.List(PackageDir), (std::vector<std::string>{"cut.vnp", "junk.vnp"}));
 }
 
@@ -256,8 +254,7 @@ TEST_F(InstallerContainer, HeaderThatFailsItsChecksumEndsTheUnpackingAsDamaged) 
     tar[1024] ^= 0x20; // the second header's name: its checksum no longer matches
     ws.Write("C:\\Veltrix\\VNP\\bad.vnp", tar);
 
-    EXPECT_EQ(ErrorOf("bad.vnp"),
-              std::string(installer_texts::ArchiveDamaged) + "C:\\Veltrix\\VNP\\bad.vnp");
+    EXPECT_EQ(ErrorOf("bad.vnp"), std::string(shown::ArchiveDamaged) + "C:\\Veltrix\\VNP\\bad.vnp");
     EXPECT_EQ(ws.List(PackageDir), (std::vector<std::string>{"bad.vnp", "first.tar"}));
 }
 

@@ -1,13 +1,13 @@
 // The installation run on a drive-mapped workstation, with the stand-in client program as a real
 // process: packages, markers, the one backup, containers, replacement files, the notes and the
 // closing question.
-#include "installer/Texts.h"
 #include "installer/uInstallRun.h"
 #include "testbed/packmaker/PackageMaker.h"
 #include "testbed/packmaker/VersionedImage.h"
 #include "tests/common/RecordingDialogs.h"
 #include "tests/installer/InstallationFixture.h"
 #include "tests/installer/RunRecorders.h"
+#include "tests/installer/ShownTexts.h"
 #include "tests/platform/test_ChildProcess.h"
 
 #include <gmock/gmock.h>
@@ -24,9 +24,11 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 constexpr char Installer[] = "C:\\Veltrix\\VNP\\veltrixupdate";
+// The setting's default, which the test packages are enciphered with.
+constexpr char Passphrase[] = "vermil";
 
 const int kChild = platformtest::RunChildIfAsked({{"open", platformtest::HoldFileOpen}});
-const std::string Done = installer_texts::UpdateDone;
+const std::string Done = shown::UpdateDone;
 
 std::string UpdateLine(const std::string& package, const std::string& version = "2.1.0.108") {
     return "update C:/Veltrix/VNP/" + package + " " + version;
@@ -46,7 +48,7 @@ protected:
         ws.Write(std::string(PackageDir) + name, "package " + name);
     }
     void Container(const std::string& name, const std::vector<testbed::TPackageMember>& members) {
-        testbed::WriteTar(ws.Host(std::string(PackageDir) + name), members, "vermil");
+        testbed::WriteTar(ws.Host(std::string(PackageDir) + name), members, Passphrase);
     }
     std::vector<testbed::TPackageMember> Packages(const std::vector<std::string>& names) {
         std::vector<testbed::TPackageMember> members;
@@ -63,7 +65,7 @@ protected:
 
     TInstallRun& Run(const std::string& installer = Installer) {
         TCurrentDirectory inPackageFolder(PackageDir);
-        run = std::make_unique<TInstallRun>(installer,
+        run = std::make_unique<TInstallRun>(installer, Passphrase,
                                             TRunCollaborators{window, client, dialogs, shell});
         run->FormActivate();
         return *run;
@@ -93,8 +95,8 @@ TEST_F(InstallerRun, NothingToInstallAsksWhetherToStartTheClient) {
 
         ASSERT_EQ(dialogs.Boxes().size(), 1u);
         EXPECT_EQ(dialogs.Boxes()[0].kind, RecordedBox::Question);
-        EXPECT_EQ(dialogs.Boxes()[0].text, installer_texts::NothingToInstall);
-        EXPECT_EQ(dialogs.Boxes()[0].title, installer_texts::WelcomeTitle);
+        EXPECT_EQ(dialogs.Boxes()[0].text, shown::NothingToInstall);
+        EXPECT_EQ(dialogs.Boxes()[0].title, shown::WelcomeTitle);
         if (yes)
             EXPECT_THAT(shell.Opened, ElementsAre("C:\\Veltrix\\veltrixcli.exe|"));
         else
@@ -185,7 +187,7 @@ TEST_F(InstallerRun, ClientCarryingPackageBringsTheClientThatMakesTheBackup) {
     const std::string newClient = ClientOfVersion("2.1.0.110");
     Container("ignored.vnp", {});
     testbed::WriteTar(ws.Host("C:\\Veltrix\\VNP\\2_1_0_110EXEUPD.tar"),
-                      {CompressedMember("Veltrixcli.exe", newClient)}, "vermil");
+                      {CompressedMember("Veltrixcli.exe", newClient)}, Passphrase);
     Package("z.tar");
 
     Run();
@@ -198,7 +200,8 @@ TEST_F(InstallerRun, ClientCarryingPackageBringsTheClientThatMakesTheBackup) {
 
 TEST_F(InstallerRun, LowerCaseMarkerReplacesNothing) {
     testbed::WriteTar(ws.Host("C:\\Veltrix\\VNP\\2_1_0_110exeupd.tar"),
-                      {CompressedMember("Veltrixcli.exe", ClientOfVersion("2.1.0.110"))}, "vermil");
+                      {CompressedMember("Veltrixcli.exe", ClientOfVersion("2.1.0.110"))},
+                      Passphrase);
     const std::string before = ws.Read(ClientExe);
 
     Run();
@@ -240,8 +243,7 @@ TEST_F(InstallerRun, PackageStillThereAfterItsRunsFailsThePassAndTheCleanUpDelet
 
         Run();
 
-        EXPECT_THAT(Boxes(),
-                    ElementsAre(std::string(installer_texts::UpdateFailedFor) + c.failing + ")"))
+        EXPECT_THAT(Boxes(), ElementsAre(std::string(shown::UpdateFailedFor) + c.failing + ")"))
             << c.failing;
         const auto runs = std::count(journal.begin(), journal.end(), UpdateRun(c.failing));
         EXPECT_EQ(runs, c.runs) << c.failing;
@@ -270,7 +272,7 @@ TEST_F(InstallerRun, ClientThatEndsWithoutApplyingThePackageFailsThePass) {
 
     Run();
 
-    EXPECT_THAT(Boxes(), ElementsAre(std::string(installer_texts::UpdateFailedFor) + "a.tar)"));
+    EXPECT_THAT(Boxes(), ElementsAre(std::string(shown::UpdateFailedFor) + "a.tar)"));
     EXPECT_THAT(journal,
                 ElementsAre("label ", "run -b", "label a.tar", "messages", UpdateRun("a.tar")));
     EXPECT_EQ(ws.List(PackageDir), (std::vector<std::string>{}));
@@ -292,8 +294,8 @@ TEST_F(InstallerRun, ClientThatCannotBeStartedFailsTheBackupOrTheUpdateRun) {
         std::string message;
         bool backupDone;
     } cases[] = {
-        {"2.1.0.108", installer_texts::BackupFailed, true},
-        {"2.1.0.107", installer_texts::UpdateFailed, false},
+        {"2.1.0.108", shown::BackupFailed, true},
+        {"2.1.0.107", shown::UpdateFailed, false},
     };
     for (const auto& c : cases) {
         ws.InstallClient(c.version);
@@ -340,8 +342,7 @@ TEST_F(InstallerRun, ContainerMemberThatCannotBeWrittenEndsTheRunAndKeepsTheCont
         std::string message;
     } cases[] = {
         {RawMember("missing/b.tar", "b"), "Cannot create file C:\\Veltrix\\VNP\\missing/b.tar"},
-        {RawMember("../b.tar", "b"),
-         std::string(installer_texts::MemberOutsideFolder) + "../b.tar (1.vnp)"},
+        {RawMember("../b.tar", "b"), std::string(shown::MemberOutsideFolder) + "../b.tar (1.vnp)"},
     };
     for (const auto& c : cases) {
         dialogs.Clear();

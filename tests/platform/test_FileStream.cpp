@@ -145,9 +145,6 @@ TEST_F(FileStreams, AWriteErrorNamesTheFileAndTheCauseAfterTheStreamsText) {
     } catch (const EWriteError& e) {
         EXPECT_EQ(e.Message(), "Stream write error: X:\\full: No space left on device");
     }
-    TMemoryStream memory;
-    memory.WriteBuffer("x", 1);
-    EXPECT_THROW(file.CopyFrom(memory, 0), EWriteError);
 }
 
 } // namespace

@@ -6,13 +6,11 @@
 
 #include <string>
 
-namespace checker {
-
 // Writes Value under Key in section DIRS of the installation's dirs.ini, creating the params
 // folder chain and the file when missing and keeping every other key and section.
 // InstallationFolder ends with a backslash. Raises, after freeing what it made:
 // - EFOpenError "Cannot open file %s" when VeltrixMetaData.xml cannot be opened (nothing made);
-// - Exception "XML tag nem létezik: ..." when the root has no SajatKonyvtarKiindulasiPontja
+// - the node tree's missing-element Exception when the root has no SajatKonyvtarKiindulasiPontja
 //   child (nothing made);
 // - EIniFileException "Unable to write to %s" when dirs.ini cannot be written (the folder levels
 //   made before the failure stay).
@@ -24,5 +22,3 @@ void WriteUpdateDir(const std::string& Key, const std::string& Value,
 // where the metadata file that names it lies: a relative base below it, an empty base as the
 // installation folder itself, and a base from the root ("\data") on the installation's drive.
 std::string ParamsFolder(const std::string& baseFolder, const std::string& installationFolder);
-
-} // namespace checker

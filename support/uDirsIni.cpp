@@ -1,12 +1,8 @@
-#include "checker/uDirsIni.h"
+#include "support/uDirsIni.h"
 
-#include "checker/Texts.h"
-#include "platform/Exceptions.h"
 #include "platform/IniFiles.h"
 #include "support/uAdvXML.h"
 #include "support/uFolderChain.h"
-
-namespace checker {
 
 namespace {
 
@@ -35,12 +31,6 @@ std::string AnchoredBase(const std::string& base, const std::string& installatio
     return installationFolder + base;
 }
 
-// The node tree's missing-element error for a child the node lacks.
-[[noreturn]] void RaiseMissingElement(const TAdvXML& node, const std::string& name) {
-    throw Exception(texts::MissingElement + name + " (" + node.GetPath() + ": " + node.GetValue() +
-                    ")");
-}
-
 } // namespace
 
 std::string ParamsFolder(const std::string& baseFolder, const std::string& installationFolder) {
@@ -54,9 +44,9 @@ void WriteUpdateDir(const std::string& Key, const std::string& Value,
                     const std::string& InstallationFolder) {
     const TAdvXMLPtr metadata(new TAdvXML(nullptr));
     metadata->LoadFromFile(InstallationFolder + MetadataFile);
-    TAdvXML* base = metadata->TagByName(BaseFolderElement);
-    if (base == nullptr)
-        RaiseMissingElement(*metadata, BaseFolderElement);
+    // Set after the load, so only this look-up raises the node tree's missing-element error.
+    metadata->FRaiseIfMissing = true;
+    const TAdvXML* base = metadata->TagByName(BaseFolderElement);
 
     const std::string params = ParamsFolder(base->GetValue(), InstallationFolder);
     // A level that cannot be made shows as the failed write below.
@@ -65,5 +55,3 @@ void WriteUpdateDir(const std::string& Key, const std::string& Value,
     ini.WriteString(Section, Key, Value);
     ini.UpdateFile();
 }
-
-} // namespace checker

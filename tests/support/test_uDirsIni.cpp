@@ -1,43 +1,33 @@
 // WriteUpdateDir on real folders: where dirs.ini is, what a write changes, and the three
 // failures with nothing else changed.
-#include "FirebirdFixture.h"
-#include "checker/uDirsIni.h"
+#include "support/uDirsIni.h"
+
 #include "platform/Exceptions.h"
 #include "platform/Files.h"
 #include "platform/IniFiles.h"
 #include "platform/Paths.h"
 #include "tests/platform/test_HostileHost.h"
+#include "tests/platform/test_Workspace.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
-using namespace checker;
-using namespace checker::testing;
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+using platformtest::ReadHost;
+using platformtest::WriteHost;
 
-void WriteFile(const fs::path& path, const std::string& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-class DirsIni : public ::testing::Test {
+// The installation and every folder the tests name lie on drive C of the workspace.
+class DirsIni : public platformtest::Workspace {
 protected:
     void SetUp() override {
-        Root = Folder.Path();
+        Workspace::SetUp();
+        Root = Host("c");
         fs::create_directories(Root / "inst");
-        Installation = platform::WindowsPathForHost((Root / "inst").string()) + "\\";
+        Installation = Windows(Root / "inst") + "\\";
     }
 
     // The Windows path of a host path below the test's folder.
@@ -46,7 +36,7 @@ protected:
     }
 
     void WriteMetadata(const std::string& body) {
-        WriteFile(Root / "inst" / "VeltrixMetaData.xml",
+        WriteHost(Root / "inst" / "VeltrixMetaData.xml",
                   "<?xml version=\"1.0\" encoding=\"windows-1250\"?>\n<VeltrixMetaData>\n" + body +
                       "</VeltrixMetaData>\n");
     }
@@ -55,7 +45,6 @@ protected:
                       "</SajatKonyvtarKiindulasiPontja>\n");
     }
 
-    TTempFolder Folder;
     fs::path Root;
     std::string Installation;
 };
@@ -68,7 +57,7 @@ TEST_F(DirsIni, BaseFolderWithAndWithoutTrailingBackslash) {
         fs::create_directories(Root / "base");
         WriteBase(Windows(Root / "base") + suffix);
         WriteUpdateDir("Update", Installation + "VNP\\", Installation);
-        EXPECT_EQ(ReadFile(Root / "base" / "params" / "dirs.ini"),
+        EXPECT_EQ(ReadHost(Root / "base" / "params" / "dirs.ini"),
                   "[DIRS]\r\nUpdate=" + Installation + "VNP\\\r\n")
             << "suffix '" << suffix << "'";
     }
@@ -78,28 +67,28 @@ TEST_F(DirsIni, MissingLevelsAreCreatedAndTheCurrentDirectoryKept) {
     WriteBase(Windows(Root / "a" / "b" / "c"));
     const std::string before = platform::GetCurrentDirectory();
     WriteUpdateDir("Update", "X", Installation);
-    EXPECT_EQ(ReadFile(Root / "a" / "b" / "c" / "params" / "dirs.ini"), "[DIRS]\r\nUpdate=X\r\n");
+    EXPECT_EQ(ReadHost(Root / "a" / "b" / "c" / "params" / "dirs.ini"), "[DIRS]\r\nUpdate=X\r\n");
     EXPECT_EQ(platform::GetCurrentDirectory(), before);
 }
 
 TEST_F(DirsIni, ExistingFileKeepsItsOtherContent) {
     WriteBase(Windows(Root / "base"));
     const fs::path ini = Root / "base" / "params" / "dirs.ini";
-    WriteFile(ini, "; kept\r\n[Other]\r\nUpdate=other\r\n[DIRS]\r\nBackup=C:\\b\\\r\nUpdate=old\r\n"
+    WriteHost(ini, "; kept\r\n[Other]\r\nUpdate=other\r\n[DIRS]\r\nBackup=C:\\b\\\r\nUpdate=old\r\n"
                    "Data=C:\\d\\\r\n");
     WriteUpdateDir("Update", "new", Installation);
-    EXPECT_EQ(ReadFile(ini), "; kept\r\n[Other]\r\nUpdate=other\r\n[DIRS]\r\nBackup=C:\\b\\\r\n"
+    EXPECT_EQ(ReadHost(ini), "; kept\r\n[Other]\r\nUpdate=other\r\n[DIRS]\r\nBackup=C:\\b\\\r\n"
                              "Update=new\r\nData=C:\\d\\\r\n");
     // The installer's write: an empty value stays as a key.
     WriteUpdateDir("Backup", "", Installation);
-    EXPECT_EQ(ReadFile(ini), "; kept\r\n[Other]\r\nUpdate=other\r\n[DIRS]\r\nBackup=\r\n"
+    EXPECT_EQ(ReadHost(ini), "; kept\r\n[Other]\r\nUpdate=other\r\n[DIRS]\r\nBackup=\r\n"
                              "Update=new\r\nData=C:\\d\\\r\n");
 }
 
 TEST_F(DirsIni, EmptyValueOnANewFileIsAKey) {
     WriteBase(Windows(Root / "base"));
     WriteUpdateDir("Backup", "", Installation);
-    EXPECT_EQ(ReadFile(Root / "base" / "params" / "dirs.ini"), "[DIRS]\r\nBackup=\r\n");
+    EXPECT_EQ(ReadHost(Root / "base" / "params" / "dirs.ini"), "[DIRS]\r\nBackup=\r\n");
 }
 
 TEST_F(DirsIni, WhichElementNamesTheBaseFolder) {
@@ -132,7 +121,7 @@ TEST_F(DirsIni, TheInstallersFolderAboveItsOwn) {
     fs::create_directories(Root / "inst" / "VNP");
     WriteBase(Windows(Root / "base"));
     WriteUpdateDir("Backup", "", Installation + "VNP\\..\\");
-    EXPECT_EQ(ReadFile(Root / "base" / "params" / "dirs.ini"), "[DIRS]\r\nBackup=\r\n");
+    EXPECT_EQ(ReadHost(Root / "base" / "params" / "dirs.ini"), "[DIRS]\r\nBackup=\r\n");
 }
 
 // The metadata names no usable base folder: nothing is created and nothing written.
@@ -161,7 +150,7 @@ TEST_F(DirsIni, MetadataFailuresChangeNothing) {
                                       base + "</SajatKonyvtarKiindulasiPontja>\n"},
     };
     for (const auto& k : cases) {
-        WriteFile(Root / "inst" / "VeltrixMetaData.xml", k.Document);
+        WriteHost(Root / "inst" / "VeltrixMetaData.xml", k.Document);
         try {
             WriteUpdateDir("Update", "v", Installation);
             ADD_FAILURE() << "no error: " << k.What;
@@ -180,7 +169,7 @@ TEST_F(DirsIni, MetadataFailuresChangeNothing) {
 TEST_F(DirsIni, UnwritableSettingsFileIsTheIniError) {
     // A level of the chain is a file, so the folder below it cannot be made.
     WriteBase(Windows(Root / "made" / "blocked" / "deeper"));
-    WriteFile(Root / "made" / "blocked", "a file, not a folder");
+    WriteHost(Root / "made" / "blocked", "a file, not a folder");
     const std::string ini = Windows(Root / "made" / "blocked" / "deeper") + "\\params\\dirs.ini";
     try {
         WriteUpdateDir("Update", "v", Installation);
@@ -188,15 +177,15 @@ TEST_F(DirsIni, UnwritableSettingsFileIsTheIniError) {
     } catch (const EIniFileException& e) {
         EXPECT_EQ(e.Message(), "Unable to write to " + ini);
     }
-    EXPECT_EQ(ReadFile(Root / "made" / "blocked"), "a file, not a folder");
+    EXPECT_EQ(ReadHost(Root / "made" / "blocked"), "a file, not a folder");
 
     // A read-only settings file is refused and keeps its bytes.
     WriteBase(Windows(Root / "base"));
     const fs::path existing = Root / "base" / "params" / "dirs.ini";
-    WriteFile(existing, "[DIRS]\r\nUpdate=old\r\n");
+    WriteHost(existing, "[DIRS]\r\nUpdate=old\r\n");
     ASSERT_TRUE(platform::SetFileAttributes(Windows(existing), platform::faReadOnly));
     EXPECT_THROW(WriteUpdateDir("Update", "v", Installation), EIniFileException);
-    EXPECT_EQ(ReadFile(existing), "[DIRS]\r\nUpdate=old\r\n");
+    EXPECT_EQ(ReadHost(existing), "[DIRS]\r\nUpdate=old\r\n");
 }
 
 // The checker writes Update while an installer writes Backup and keys of its own: each one's
@@ -221,7 +210,7 @@ TEST_F(DirsIni, ProgramsWritingAtTheSameMomentLoseNoKey) {
 // A dirs.ini planted as a link to a file elsewhere is not written through.
 TEST_F(DirsIni, ASettingsFileThatIsALinkIsTheIniErrorAndTheLinkedFileStays) {
     WriteBase(Windows(Root / "base"));
-    WriteFile(Root / "elsewhere" / "important.ini", "[DIRS]\r\nUpdate=elsewhere\r\n");
+    WriteHost(Root / "elsewhere" / "important.ini", "[DIRS]\r\nUpdate=elsewhere\r\n");
     fs::create_directories(Root / "base" / "params");
     fs::create_symlink(Root / "elsewhere" / "important.ini", Root / "base" / "params" / "dirs.ini");
     try {
@@ -231,7 +220,7 @@ TEST_F(DirsIni, ASettingsFileThatIsALinkIsTheIniErrorAndTheLinkedFileStays) {
         EXPECT_EQ(e.Message(),
                   "Unable to write to " + Windows(Root / "base") + "\\params\\dirs.ini");
     }
-    EXPECT_EQ(ReadFile(Root / "elsewhere" / "important.ini"), "[DIRS]\r\nUpdate=elsewhere\r\n");
+    EXPECT_EQ(ReadHost(Root / "elsewhere" / "important.ini"), "[DIRS]\r\nUpdate=elsewhere\r\n");
 }
 
 TEST(ParamsFolder, FormedFromTheBaseFolderText) {
