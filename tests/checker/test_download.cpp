@@ -409,9 +409,8 @@ TEST_F(PackageDownload, EndlessPageFailsTheDownloadNamingTheAddress) {
     for (const auto& page : pages) {
         Server.Answer("/list/", page);
         EXPECT_EQ(Download(Source(ListingAddress())),
-                  PackageFailure + platform::FormatText(texts::PageTooLarge,
-                                                        static_cast<long long>(MaxListingPageSize),
-                                                        ListingAddress().c_str()));
+                  PackageFailure + "T\xFAl nagy lap (t\xF6" + "bb mint " +
+                      std::to_string(MaxListingPageSize) + " b\xE1jt): " + ListingAddress());
         EXPECT_EQ(Ws.Names(PackageFolder), (Names{"veltrixupdate"}));
         EXPECT_TRUE(Ws.Shell.Opened.empty());
     }

@@ -16,6 +16,11 @@ inline constexpr char ArchiveDamaged[] = "S\xE9r\xFClt csomagf\xE1jl: ";
 inline constexpr char MemberOutsideFolder[] = "\xC9rv\xE9nytelen f\xE1jln\xE9v a csomagban: ";
 inline constexpr char NothingToInstall[] = "Nincs telep\xEDtend\xF5 friss\xEDt\xE9s. "
                                            "Az Veltrix programot, szeretn\xE9 futtatni?";
+// Then the member name, " (", the container name and ")".
+inline constexpr char MemberThroughLink[] =
+    "Hivatkoz\xE1son \xE1t vezet\xF5 f\xE1jln\xE9v a csomagban: ";
+// Then the member name, " (", the package name and ")".
+inline constexpr char MemberTooLarge[] = "Nincs el\xE9g hely a lemezen: ";
 // "Üdvözlöm": the escape ends before the "d", which would extend it.
 inline constexpr char WelcomeTitle[] = "\xDC"
                                        "dv\xF6zl\xF6m";

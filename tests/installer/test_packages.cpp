@@ -281,8 +281,7 @@ TEST_F(InstallerContainer, LinksPlantedInThePackageFolderAreNeverWrittenThrough)
     for (const char* name :
          {"sub/a.tar", "SUB/a.tar", "sub\\victim.txt", "real/deeper/victim.txt", "./sub/a.tar"}) {
         MakeContainer("u.vnp", {RawMember(name, "evil")});
-        EXPECT_EQ(ErrorOf("u.vnp"),
-                  std::string(installer_texts::MemberThroughLink) + name + " (u.vnp)");
+        EXPECT_EQ(ErrorOf("u.vnp"), std::string(shown::MemberThroughLink) + name + " (u.vnp)");
         EXPECT_EQ(ws.List("C:\\outside\\"), std::vector<std::string>{"victim.txt"}) << name;
         EXPECT_EQ(ws.Read("C:\\outside\\victim.txt"), "victim") << name;
     }
@@ -340,8 +339,7 @@ TEST_F(InstallerContainer, SparseMemberUnpacksToItsFullSizeWithItsHolesKept) {
 TEST_F(InstallerContainer, MemberLargerThanTheDriveIsRefusedBeforeAnythingIsWritten) {
     ws.Write("C:\\Veltrix\\VNP\\big.vnp",
              testbed::MakeSparseTar("huge.bin", uint64_t{1} << 50, {{0, "x"}}));
-    EXPECT_EQ(ErrorOf("big.vnp"),
-              std::string(installer_texts::MemberTooLarge) + "huge.bin (big.vnp)");
+    EXPECT_EQ(ErrorOf("big.vnp"), std::string(shown::MemberTooLarge) + "huge.bin (big.vnp)");
     EXPECT_EQ(ws.List(PackageDir), std::vector<std::string>{"big.vnp"});
 }
 
@@ -530,8 +528,7 @@ TEST_F(InstallerClientReplacement, HostileClientMembersNeverFillMemory) {
          "", "after the bomb"},
         {"sparse claim beyond the drive",
          testbed::MakeSparseTar("Veltrixcli.exe", uint64_t{1} << 50, {{0, "x"}}),
-         std::string(installer_texts::MemberTooLarge) + "Veltrixcli.exe (" + Package + ")",
-         OldClient},
+         std::string(shown::MemberTooLarge) + "Veltrixcli.exe (" + Package + ")", OldClient},
         // Its holes decipher to noise, which is no bzip2 stream.
         {"sparse claim of 64 MiB", testbed::MakeSparseTar("Veltrixcli.exe", 64 << 20, {}),
          "error -5", OldClient},
