@@ -29,7 +29,8 @@ constexpr char ClientMemberName[] = "Veltrixcli.exe";
 // left behind by a run that is killed.
 class TScratchStream : public TStream {
 public:
-    explicit TScratchStream(const std::string& hostFolder) {
+    // `folder` names the scratch file's folder in errors.
+    TScratchStream(const std::string& hostFolder, std::string folder) : FFolder(std::move(folder)) {
         FHandle = ::open(hostFolder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
         if (FHandle < 0) {
             // Not every file system has unnamed files: a named one, removed at once.
@@ -39,7 +40,7 @@ public:
                 ::unlink(name.c_str());
         }
         if (FHandle < 0)
-            throw EFCreateError(platform::FileCreateErrorText(hostFolder));
+            throw EFCreateError(platform::FileCreateErrorText(FFolder));
     }
     ~TScratchStream() override { ::close(FHandle); }
 
@@ -57,7 +58,7 @@ public:
     int64_t Write(const void* buffer, int64_t count) override {
         if (!platform::WriteAll(FHandle, std::string_view(static_cast<const char*>(buffer),
                                                           static_cast<size_t>(count))))
-            throw EWriteError("Stream write error");
+            throw EWriteError(platform::WriteErrorText(FFolder, errno));
         return count;
     }
     int64_t Seek(int64_t offset, TSeekOrigin origin) override {
@@ -71,10 +72,11 @@ public:
     }
     void SetSize(int64_t size) override {
         if (::ftruncate(FHandle, size) != 0)
-            throw EWriteError("Stream write error");
+            throw EWriteError(platform::WriteErrorText(FFolder, errno));
     }
 
 private:
+    std::string FFolder;
     int FHandle = -1;
 };
 
@@ -111,7 +113,8 @@ void ReplaceClientFromPackage(const std::string& packageName, const std::string&
     while (package.FindNext(member)) {
         if (member.Size == 0)
             continue;
-        TScratchStream payload(scratchFolder);
+        TScratchStream payload(scratchFolder,
+                               platform::ExtractFilePath(platform::ExpandFileName(packageName)));
         // The deciphered payload is as large as the member claims, holes and all.
         if (!platform::HasRoomFor(payload.Handle(), member.Size))
             throw EFCreateError(installer_texts::MemberTooLarge + member.Name + " (" + packageName +

@@ -2,6 +2,7 @@
 
 #include "platform/HostFiles.h"
 #include "platform/Paths.h"
+#include "platform/Streams.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -71,9 +72,7 @@ void TConfinedFile::Prepare(const std::string& folder) {
 
     struct stat existing {};
     if (::fstatat(FFolder, FName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (S_ISLNK(existing.st_mode)) {
-            FMode = NewFileMode();
-        } else {
+        if (!S_ISLNK(existing.st_mode)) {
             if (!S_ISREG(existing.st_mode) || (existing.st_mode & S_IWUSR) == 0)
                 FailCreate();
             // Writing over a running program fails with ETXTBSY; a rename would not.
@@ -81,15 +80,17 @@ void TConfinedFile::Prepare(const std::string& folder) {
                 ::openat(FFolder, FName.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
             if (!probe.IsOpen() && errno == ETXTBSY)
                 FailCreate();
+            FReplaces = true;
             FMode = existing.st_mode & 07777;
         }
-    } else {
-        FMode = NewFileMode();
     }
+    // A new file (or one in a link's place) is created with the mode a plain creation gets; a
+    // replacement stays private until it takes the replaced file's mode.
     for (int attempt = 0; attempt < 100 && !(FFile >= 0); ++attempt) {
         FTemporary = TemporaryName();
-        FFile = ::openat(FFolder, FTemporary.c_str(),
-                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        FFile =
+            ::openat(FFolder, FTemporary.c_str(),
+                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, FReplaces ? 0600 : 0666);
         if (!(FFile >= 0) && errno != EEXIST)
             break;
     }
@@ -153,7 +154,7 @@ bool TConfinedFile::HasRoomFor(int64_t size) const {
 
 void TConfinedFile::Write(std::string_view bytes) {
     if (!WriteAll(FFile, bytes))
-        throw EWriteError("Stream write error");
+        throw EWriteError(WriteErrorText(FTarget, errno));
     FSize += static_cast<int64_t>(bytes.size());
 }
 
@@ -161,15 +162,17 @@ void TConfinedFile::Skip(int64_t length) {
     if (length <= 0)
         return;
     if (::lseek(FFile, length, SEEK_CUR) < 0)
-        throw EWriteError("Stream write error");
+        throw EWriteError(WriteErrorText(FTarget, errno));
     FSize += length;
 }
 
 void TConfinedFile::Commit() {
     // A trailing hole is kept by the file's length: nothing was written there.
-    const bool written = ::ftruncate(FFile, FSize) == 0 && ::fchmod(FFile, FMode) == 0;
+    const bool written =
+        ::ftruncate(FFile, FSize) == 0 && (!FReplaces || ::fchmod(FFile, FMode) == 0);
+    const int error = written ? 0 : errno;
     if (::close(std::exchange(FFile, -1)) != 0 || !written)
-        throw EWriteError("Stream write error");
+        throw EWriteError(WriteErrorText(FTarget, written ? errno : error));
     if (::renameat(FFolder, FTemporary.c_str(), FFolder, FName.c_str()) != 0)
         FailCreate();
     FTemporary.clear();

@@ -59,7 +59,8 @@ private:
     std::string FName;   // the target's name in it
     std::string FTemporary;
     int FFile = -1;
-    mode_t FMode = 0;
+    bool FReplaces = false; // a regular file stands in the target's place
+    mode_t FMode = 0;       // its mode, which the new content takes
     int64_t FSize = 0;
 };
 
