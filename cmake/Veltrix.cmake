@@ -1,15 +1,22 @@
-# Common compile settings for every target of the suite.
+# Common compile settings for every target of the suite: the warnings, and with VELTRIX_SANITIZE
+# AddressSanitizer and UBSan. They go on our targets only, never on what the build pulls in.
 function(veltrix_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
   if(VELTRIX_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
+  if(VELTRIX_SANITIZE)
+    target_compile_options(${target} PRIVATE
+      -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    # A static library passes the runtime on to every program that links it.
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "STATIC_LIBRARY")
+      target_link_options(${target} INTERFACE -fsanitize=address,undefined)
+    else()
+      target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+    endif()
+  endif()
 endfunction()
-
-if(VELTRIX_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  add_link_options(-fsanitize=address,undefined)
-endif()
 
 # A static library made of every source file of one folder.
 function(veltrix_folder_library target)
