@@ -74,3 +74,7 @@ __attribute__((section(".veltrix_version"), used)) const unsigned char kVersionB
 ]=])
   target_sources(${target} PRIVATE ${stamp})
 endfunction()
+
+# For the tests of hostile inputs and the fuzz corpus replays: any single allocation above 256 MiB fails, so an input that is
+# assembled in memory instead of streamed shows as std::bad_alloc, also in the test build.
+set(veltrix_bounded_memory "ASAN_OPTIONS=detect_leaks=1:max_allocation_size_mb=256:allocator_may_return_null=1")
