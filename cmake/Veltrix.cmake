@@ -18,6 +18,17 @@ function(veltrix_target_defaults target)
   endif()
 endfunction()
 
+# veltrix_link_targets(<target> <libraries...>): links our libraries, each of which must be a
+# target: a misspelt or renamed one stops the configure instead of becoming a plain -l name.
+function(veltrix_link_targets target)
+  foreach(library ${ARGN})
+    if(NOT TARGET ${library})
+      message(FATAL_ERROR "${target}: ${library} is not a target of this build")
+    endif()
+  endforeach()
+  target_link_libraries(${target} PRIVATE ${ARGN})
+endfunction()
+
 # A static library made of every source file of one folder.
 function(veltrix_folder_library target)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
