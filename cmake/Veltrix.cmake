@@ -1,24 +1,39 @@
-# Common compile settings for every target of the suite.
+# Common compile settings for every target of the suite: the warnings, and with VELTRIX_SANITIZE
+# AddressSanitizer and UBSan. They go on our targets only, never on what the build pulls in.
 function(veltrix_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
   if(VELTRIX_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
+  if(VELTRIX_SANITIZE)
+    target_compile_options(${target} PRIVATE
+      -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    # A static library passes the runtime on to every program that links it.
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "STATIC_LIBRARY")
+      target_link_options(${target} INTERFACE -fsanitize=address,undefined)
+    else()
+      target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+    endif()
+  endif()
 endfunction()
 
-if(VELTRIX_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  add_link_options(-fsanitize=address,undefined)
-endif()
+# veltrix_link_targets(<target> <libraries...>): links our libraries, each of which must be a
+# target: a misspelt or renamed one stops the configure instead of becoming a plain -l name.
+function(veltrix_link_targets target)
+  foreach(library ${ARGN})
+    if(NOT TARGET ${library})
+      message(FATAL_ERROR "${target}: ${library} is not a target of this build")
+    endif()
+  endforeach()
+  target_link_libraries(${target} PRIVATE ${ARGN})
+endfunction()
 
 # A static library made of every source file of one folder.
 function(veltrix_folder_library target)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
-    # A layer whose sources have not been written yet.
-    add_library(${target} INTERFACE)
-    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
-    return()
+    message(FATAL_ERROR "veltrix_folder_library(${target}): ${CMAKE_CURRENT_SOURCE_DIR} has no .cpp file")
   endif()
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
@@ -70,3 +85,7 @@ __attribute__((section(".veltrix_version"), used)) const unsigned char kVersionB
 ]=])
   target_sources(${target} PRIVATE ${stamp})
 endfunction()
+
+# For the tests of hostile inputs and the fuzz corpus replays: any single allocation above 256 MiB fails, so an input that is
+# assembled in memory instead of streamed shows as std::bad_alloc, also in the test build.
+set(veltrix_bounded_memory "ASAN_OPTIONS=detect_leaks=1:max_allocation_size_mb=256:allocator_may_return_null=1")

@@ -1,1 +1,0 @@
-veltrix_benchmark(bench_marked_payload SOURCES marked_payload.cpp LIBS support testbed_packmaker)

@@ -1,1 +1,0 @@
-veltrix_benchmark(bench_find_files SOURCES bench_find_files.cpp LIBS platform)

@@ -1,2 +1,0 @@
-veltrix_gtest(test_checker_evaluation SOURCES test_ManifestEvaluation.cpp FirebirdFixture.cpp
-  TestEnvironment.cpp LIBS checker_core)

@@ -1,1 +1,0 @@
-veltrix_gtest(test_platform_convert SOURCES test_Convert.cpp LIBS platform)

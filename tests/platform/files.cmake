@@ -1,1 +1,0 @@
-veltrix_gtest(test_platform_files SOURCES test_Files.cpp LIBS platform)

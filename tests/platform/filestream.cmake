@@ -1,1 +1,0 @@
-veltrix_gtest(test_platform_filestream SOURCES test_FileStream.cpp LIBS platform)

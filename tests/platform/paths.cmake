@@ -1,1 +1,0 @@
-veltrix_gtest(test_platform_paths SOURCES test_Paths.cpp LIBS platform)

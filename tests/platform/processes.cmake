@@ -1,1 +1,0 @@
-veltrix_gtest(test_platform_processes SOURCES test_Processes.cpp LIBS platform)

@@ -1,1 +1,0 @@
-veltrix_gtest(test_platform_replacingfile SOURCES test_ReplacingFile.cpp LIBS platform)

@@ -1,1 +1,0 @@
-veltrix_gtest(test_platform_settings SOURCES test_Settings.cpp LIBS platform)

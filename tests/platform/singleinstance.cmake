@@ -1,1 +1,0 @@
-veltrix_gtest(test_platform_singleinstance SOURCES test_SingleInstance.cpp LIBS platform)

@@ -1,1 +1,0 @@
-veltrix_gtest(test_support_dirsini SOURCES test_uDirsIni.cpp LIBS support)

@@ -1,1 +1,0 @@
-veltrix_gtest(test_support_tar_archive SOURCES test_uTarArchive.cpp LIBS support testbed_packmaker)

@@ -1,2 +1,0 @@
-veltrix_gtest(test_support_version_helpers SOURCES test_uVersionCompare.cpp test_uFolderChain.cpp
-  LIBS support)
