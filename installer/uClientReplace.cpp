@@ -34,7 +34,7 @@ public:
         FHandle = ::open(hostFolder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
         if (FHandle < 0) {
             // Not every file system has unnamed files: a named one, removed at once.
-            std::string name = hostFolder + "/.~veltrix-XXXXXX";
+            std::string name = hostFolder + "/" + platform::ReplacementTemporaryTemplate;
             FHandle = ::mkostemp(name.data(), O_CLOEXEC);
             if (FHandle >= 0)
                 ::unlink(name.c_str());

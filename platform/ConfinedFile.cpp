@@ -2,6 +2,7 @@
 
 #include "platform/HostFiles.h"
 #include "platform/Paths.h"
+#include "platform/ReplacingFile.h"
 #include "platform/Streams.h"
 
 #include <cerrno>
@@ -30,8 +31,8 @@ std::string HostRelativeName(const std::string& hostFolder, const std::string& h
 std::string TemporaryName() {
     static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     thread_local std::mt19937 random{std::random_device{}()};
-    std::string name = ".~veltrix-";
-    for (int k = 0; k < 6; ++k)
+    std::string name(ReplacementTemporaryPrefix);
+    for (size_t k = 0; k < ReplacementTemporaryLetters; ++k)
         name += Letters[random() % (sizeof Letters - 1)];
     return name;
 }

@@ -76,8 +76,8 @@ bool RewriteInPlace(const std::string& target, mode_t mode, const std::function<
            fd.Close();
 }
 
-constexpr std::string_view TemporaryPrefix = ".~veltrix-";
-constexpr size_t TemporaryLetters = 6; // the "XXXXXX" that mkostemp fills
+constexpr std::string_view TemporaryPrefix = ReplacementTemporaryPrefix;
+constexpr size_t TemporaryLetters = ReplacementTemporaryLetters;
 
 } // namespace
 
@@ -95,8 +95,7 @@ THostReplacement::THostReplacement(std::string hostTarget) : FTarget(std::move(h
     // A link in the target's place is replaced like a missing file: what it names lends the new
     // file neither its mode nor its owner.
     FReplaces = ::lstat(FTarget.c_str(), &FReplaced) == 0 && !S_ISLNK(FReplaced.st_mode);
-    FTemporary =
-        HostFolderOf(FTarget) + std::string(TemporaryPrefix) + std::string(TemporaryLetters, 'X');
+    FTemporary = HostFolderOf(FTarget) + ReplacementTemporaryTemplate;
     FHandle = ::mkostemp(FTemporary.data(), O_CLOEXEC);
     if (FHandle < 0) {
         FError = errno;

@@ -15,6 +15,13 @@
 
 namespace platform {
 
+// The name of a replacement's temporary file: this prefix and six letters or digits (the
+// "XXXXXX" of a mkostemp template). Every hidden file the suite writes beside a target bears it.
+inline constexpr std::string_view ReplacementTemporaryPrefix = ".~veltrix-";
+inline constexpr size_t ReplacementTemporaryLetters = 6;
+// The mkostemp template of such a name.
+inline constexpr char ReplacementTemporaryTemplate[] = ".~veltrix-XXXXXX";
+
 // True for a name that the temporary file of a replacement bears (".~veltrix-" and six letters
 // or digits): what a replacement killed half-way leaves beside its target.
 bool IsReplacementTemporaryName(std::string_view name);
