@@ -20,6 +20,9 @@
 #include <string>
 #include <unistd.h>
 
+using veltrixtest::GeneratedResponse;
+using veltrixtest::LoopbackHttpServer;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -40,10 +40,6 @@
 #include <thread>
 #include <unistd.h>
 
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfbclient.so";
-}
-
 namespace {
 namespace fs = std::filesystem;
 

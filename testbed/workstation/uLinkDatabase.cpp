@@ -77,10 +77,9 @@ private:
     isc_db_handle FHandle = 0;
 };
 
-} // namespace
-
-void CreateLinkDatabase(const std::string& hostPath, const std::vector<int32_t>& ids,
-                        const std::string& owner) {
+// Makes the database and runs `statements` in it, each in a transaction of its own.
+void CreateDatabase(const std::string& hostPath, const std::string& owner,
+                    const std::vector<std::string>& statements) {
     if (std::filesystem::exists(hostPath))
         throw std::runtime_error("database exists: " + hostPath);
     // The engine takes the file name of CREATE DATABASE in the system's character set, which
@@ -93,9 +92,8 @@ void CreateLinkDatabase(const std::string& hostPath, const std::vector<int32_t>&
     try {
         {
             TAttachment database(made.string(), owner);
-            database.Execute("CREATE TABLE LINK (LINKID INTEGER)");
-            for (int32_t id : ids)
-                database.Execute("INSERT INTO LINK (LINKID) VALUES (" + std::to_string(id) + ")");
+            for (const std::string& statement : statements)
+                database.Execute(statement);
         }
         std::filesystem::copy_file(made, hostPath);
     } catch (...) {
@@ -104,6 +102,20 @@ void CreateLinkDatabase(const std::string& hostPath, const std::vector<int32_t>&
     }
     std::filesystem::remove_all(scratch);
     chmod(hostPath.c_str(), 0666);
+}
+
+} // namespace
+
+void CreateLinkDatabase(const std::string& hostPath, const std::vector<int32_t>& ids,
+                        const std::string& owner) {
+    std::vector<std::string> statements{"CREATE TABLE LINK (LINKID INTEGER)"};
+    for (int32_t id : ids)
+        statements.push_back("INSERT INTO LINK (LINKID) VALUES (" + std::to_string(id) + ")");
+    CreateDatabase(hostPath, owner, statements);
+}
+
+void CreateDatabaseWithoutLinkTable(const std::string& hostPath, const std::string& owner) {
+    CreateDatabase(hostPath, owner, {});
 }
 
 } // namespace testbed

@@ -1,5 +1,5 @@
-// Installation databases for the sample workstation: a Firebird database file, made by the
-// embedded engine (no server needed), holding table LINK with the given ids.
+// Installation databases for the sample workstation and the tests: a Firebird database file, made
+// by the embedded engine (no server needed), holding table LINK with the given ids.
 #pragma once
 
 #include <cstdint>
@@ -15,5 +15,8 @@ namespace testbed {
 // too. Throws std::runtime_error with the engine's text on failure.
 void CreateLinkDatabase(const std::string& hostPath, const std::vector<int32_t>& ids,
                         const std::string& owner = "f831x");
+// The same database without table LINK.
+void CreateDatabaseWithoutLinkTable(const std::string& hostPath,
+                                    const std::string& owner = "f831x");
 
 } // namespace testbed

@@ -34,7 +34,8 @@ CommandsWorkstation::CommandsWorkstation(const std::string& extraSettings, bool 
     const std::string xdgConfig = FRoot + "/xdg";
     FEnvironment.push_back(std::make_unique<veltrixtest::TScopedEnv>("HOME", home));
     FEnvironment.push_back(std::make_unique<veltrixtest::TScopedEnv>("XDG_CONFIG_HOME", xdgConfig));
-    FEnvironment.push_back(std::make_unique<veltrixtest::TScopedEnv>("XDG_DOCUMENTS_DIR", nullptr));
+    FEnvironment.push_back(
+        std::make_unique<veltrixtest::TScopedEnv>("XDG_DOCUMENTS_DIR", std::nullopt));
     const std::string drives =
         (withDriveC ? "C=" + FRoot + "/c;" : std::string()) + "D=" + FRoot + "/d";
     FSettings = std::make_unique<veltrixtest::TDriveSettings>(FRoot + "/veltrix.ini", drives,

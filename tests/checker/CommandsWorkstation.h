@@ -50,7 +50,7 @@ public:
     // HOME moved to a folder that lies on no drive, so no documents folder can be had.
     void MoveHomeOffTheDrives() const;
 
-    RecordingDialogs Boxes;
+    veltrixtest::TRecordingDialogs Boxes;
     RecordingShell Shell;
 
 private:

@@ -19,6 +19,13 @@
 #include <functional>
 #include <memory>
 
+using veltrixtest::CannedResponse;
+using veltrixtest::ClosedBeforeStatusLine;
+using veltrixtest::CutShortResponse;
+using veltrixtest::GeneratedResponse;
+using veltrixtest::LoopbackHttpServer;
+using veltrixtest::TCannedResponse;
+
 namespace shown = checkertest::shown;
 
 using namespace checker;
@@ -145,7 +152,7 @@ TEST_P(DownloadOutcome, EndsAsTheTableSays) {
         EXPECT_EQ(Ws.ReadFile(PackageFolder + "veltrixupdate"), "installer v2");
     } else {
         ASSERT_EQ(Ws.Boxes.Boxes().size(), 1u);
-        EXPECT_EQ(Ws.Boxes.Boxes()[0].kind, RecordedBox::Error);
+        EXPECT_EQ(Ws.Boxes.Boxes()[0].kind, veltrixtest::TRecordedBox::Error);
         EXPECT_EQ(Ws.Boxes.Boxes()[0].text, platform::ErrorBoxText(c.message));
         EXPECT_FALSE(disconnected);
         EXPECT_TRUE(Ws.Shell.Opened.empty());

@@ -8,6 +8,15 @@
 
 #include <chrono>
 
+using veltrixtest::CannedResponse;
+using veltrixtest::ClosedBeforeStatusLine;
+using veltrixtest::CutShortResponse;
+using veltrixtest::GeneratedByte;
+using veltrixtest::GeneratedResponse;
+using veltrixtest::LoopbackHttpServer;
+using veltrixtest::StallingResponse;
+using veltrixtest::TCannedResponse;
+
 namespace {
 
 struct ResponseCase {

@@ -26,6 +26,12 @@
 #include <memory>
 #include <sstream>
 
+using veltrixtest::CannedResponse;
+using veltrixtest::DarkPixels;
+using veltrixtest::GrabFromScreen;
+using veltrixtest::LoopbackHttpServer;
+using veltrixtest::OnXScreen;
+
 namespace {
 
 namespace shown = checkertest::shown;
@@ -79,7 +85,7 @@ protected:
 
     LoopbackHttpServer Server;
     TTestWorkstation Workstation;
-    RecordingDialogs Dialogs;
+    veltrixtest::TRecordingDialogs Dialogs;
     RecordingShell Shell;
     std::unique_ptr<Tfrmmain> Form;
 };

@@ -12,6 +12,12 @@
 #include <memory>
 #include <optional>
 
+using veltrixtest::CannedResponse;
+using veltrixtest::ClosedBeforeStatusLine;
+using veltrixtest::CutShortResponse;
+using veltrixtest::LoopbackHttpServer;
+using veltrixtest::TCannedResponse;
+
 namespace shown = checkertest::shown;
 
 using namespace checker;

@@ -29,6 +29,10 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+using veltrixtest::DarkPixels;
+using veltrixtest::GrabFromScreen;
+using veltrixtest::OnXScreen;
+
 namespace {
 
 using checker::testing::CheckerFolder;
@@ -132,7 +136,7 @@ protected:
     static void DefaultPump() { QCoreApplication::processEvents(); }
 
     TTestWorkstation Workstation;
-    RecordingDialogs Dialogs;
+    veltrixtest::TRecordingDialogs Dialogs;
     std::unique_ptr<Tfrmmain> Form;
 };
 

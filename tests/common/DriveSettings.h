@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/Settings.h"
+#include "tests/common/ScopedEnv.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,36 +16,6 @@
 #include <unistd.h>
 
 namespace veltrixtest {
-
-// An environment variable set for a scope (unset, for a null value); the old value is put back
-// afterwards.
-class TScopedEnv {
-public:
-    TScopedEnv(const char* name, const std::string* value) : FName(name) {
-        if (const char* old = std::getenv(name)) {
-            FOld = old;
-            FHadOld = true;
-        }
-        if (value != nullptr)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-    TScopedEnv(const char* name, const std::string& value) : TScopedEnv(name, &value) {}
-    ~TScopedEnv() {
-        if (FHadOld)
-            ::setenv(FName.c_str(), FOld.c_str(), 1);
-        else
-            ::unsetenv(FName.c_str());
-    }
-    TScopedEnv(const TScopedEnv&) = delete;
-    TScopedEnv& operator=(const TScopedEnv&) = delete;
-
-private:
-    std::string FName;
-    std::string FOld;
-    bool FHadOld = false;
-};
 
 // The text of a settings file: `drives` as the setting writes them ("C=/", "C=/tmp/a;D=/tmp/b"),
 // then `moreLines` ("name=value" lines of section Settings).

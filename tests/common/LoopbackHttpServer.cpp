@@ -11,6 +11,8 @@
 #include <cstring>
 #include <stdexcept>
 
+namespace veltrixtest {
+
 namespace {
 
 constexpr size_t MaxRequestHead = 64 * 1024;
@@ -200,3 +202,5 @@ void LoopbackHttpServer::HandleConnection(int connection) {
     }
     ::shutdown(connection, SHUT_WR);
 }
+
+} // namespace veltrixtest

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+namespace veltrixtest {
+
 struct TCannedResponse {
     // The bytes sent first, exactly as given (status line and headers, often the body too).
     std::string Head;
@@ -77,3 +79,5 @@ private:
     std::vector<std::string> FRequested;
     std::thread FThread;
 };
+
+} // namespace veltrixtest

@@ -1,18 +1,12 @@
 // The main of every test that drives windows: one QApplication on the offscreen platform for the
 // whole run, with the programs' own message pump and dialogs installed (each test then answers
-// the boxes through its RecordingDialogs).
+// the boxes through its TRecordingDialogs).
 #include "gui/QtDialogs.h"
 
 #include <QApplication>
 
 #include <cstdlib>
 #include <gtest/gtest.h>
-
-// The Firebird client keeps its character set converters for the life of the process, and on X
-// the D-Bus library its connection data; in the sanitizer build those are not leaks of ours.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfbclient.so\nleak:libdbus-1.so";
-}
 
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);

@@ -4,6 +4,8 @@
 #include <QProcess>
 #include <QWidget>
 
+namespace veltrixtest {
+
 bool OnXScreen() {
     return QGuiApplication::platformName() == QStringLiteral("xcb");
 }
@@ -28,3 +30,5 @@ int DarkPixels(const QImage& image, const QRect& area) {
             dark += qGray(image.pixel(x, y)) < 96 ? 1 : 0;
     return dark;
 }
+
+} // namespace veltrixtest

@@ -8,6 +8,8 @@
 
 class QWidget;
 
+namespace veltrixtest {
+
 // True when the programs run on X (QT_QPA_PLATFORM=xcb), where the screen can be read back.
 bool OnXScreen();
 
@@ -17,3 +19,5 @@ QImage GrabFromScreen(const QWidget* window);
 
 // The pixels in `area` dark enough to be text (gray level below 96).
 int DarkPixels(const QImage& image, const QRect& area);
+
+} // namespace veltrixtest

@@ -45,6 +45,9 @@
 #include <sstream>
 #include <stdexcept>
 
+using veltrixtest::CannedResponse;
+using veltrixtest::LoopbackHttpServer;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -290,7 +293,7 @@ protected:
     TEnvironmentVariable DialogAnswers;
     TEnvironmentVariable RuntimeFolder;
     TEnvironmentVariable QtPlatform;
-    RecordingDialogs CheckerBoxes;
+    veltrixtest::TRecordingDialogs CheckerBoxes;
     TStartingShell Shell;
     std::string NewClientImage;
     std::unique_ptr<Tfrmmain> Window;

@@ -345,7 +345,7 @@ TEST_F(WineInstallation, SearchFindsTheInstallationsOnThePrefixsDrives) {
                            "<VeltrixCheck>\r\n</VeltrixCheck>\r\n");
     ASSERT_EQ(platform::GetLogicalDriveStrings(), (std::vector<std::string>{"C:\\", "Z:\\"}));
 
-    RecordingDialogs dialogs;
+    veltrixtest::TRecordingDialogs dialogs;
     Tfrmmain window("C:\\VeltrixCheck\\veltrixcheck");
     platform::RunGuarded([&] { window.FormActivate(nullptr); });
 

@@ -21,6 +21,10 @@
 #include <gtest/gtest.h>
 #include <string>
 
+using veltrixtest::DarkPixels;
+using veltrixtest::GrabFromScreen;
+using veltrixtest::OnXScreen;
+
 namespace {
 
 // What the operator saw of the box that `run` showed, and the button pressed in it.

@@ -130,7 +130,7 @@ protected:
 
     TWorkstation ws;
     TCurrentDirectory inPackageFolder{PackageDir};
-    RecordingDialogs dialogs;
+    veltrixtest::TRecordingDialogs dialogs;
     TProcessClientRunner client;
     TRecordingShell shell;
 };
@@ -176,7 +176,7 @@ TEST_F(InstallerMainWindow, MissingMetadataIsShownAndTheRunStillStarts) {
     const std::string dirsBefore = ws.Read("C:\\Data\\params\\dirs.ini");
     const auto form = MakeForm();
     ASSERT_EQ(dialogs.Boxes().size(), 1u);
-    EXPECT_EQ(dialogs.Boxes()[0].kind, RecordedBox::Error);
+    EXPECT_EQ(dialogs.Boxes()[0].kind, veltrixtest::TRecordedBox::Error);
     EXPECT_EQ(dialogs.Boxes()[0].text,
               "Cannot open file C:\\Veltrix\\VNP\\..\\VeltrixMetaData.xml.");
     EXPECT_EQ(ws.Read("C:\\Data\\params\\dirs.ini"), dirsBefore);
@@ -188,11 +188,11 @@ TEST_F(InstallerMainWindow, MissingMetadataIsShownAndTheRunStillStarts) {
 }
 
 // Notes how long after its creation each question came.
-class TTimedDialogs : public RecordingDialogs {
+class TTimedDialogs : public veltrixtest::TRecordingDialogs {
 public:
     bool AskYesNo(const std::string& text, const std::string& title) override {
         AskedAfterMs.push_back(FClock.elapsed());
-        return RecordingDialogs::AskYesNo(text, title);
+        return veltrixtest::TRecordingDialogs::AskYesNo(text, title);
     }
     std::vector<qint64> AskedAfterMs;
 

@@ -80,7 +80,7 @@ protected:
     TJournal journal;
     TRecordingWindow window{journal};
     TRecordingClientRunner client{journal};
-    RecordingDialogs dialogs;
+    veltrixtest::TRecordingDialogs dialogs;
     TRecordingShell shell;
     std::unique_ptr<TInstallRun> run;
 };
@@ -94,7 +94,7 @@ TEST_F(InstallerRun, NothingToInstallAsksWhetherToStartTheClient) {
         Run();
 
         ASSERT_EQ(dialogs.Boxes().size(), 1u);
-        EXPECT_EQ(dialogs.Boxes()[0].kind, RecordedBox::Question);
+        EXPECT_EQ(dialogs.Boxes()[0].kind, veltrixtest::TRecordedBox::Question);
         EXPECT_EQ(dialogs.Boxes()[0].text, shown::NothingToInstall);
         EXPECT_EQ(dialogs.Boxes()[0].title, shown::WelcomeTitle);
         if (yes)

@@ -26,12 +26,12 @@ TEST(ErrorBox, AppendsAFullStopOnlyAfterCharactersAboveIt) {
 }
 
 TEST(ErrorBox, GuardShowsTheExceptionAndReportsFailure) {
-    RecordingDialogs dialogs;
+    veltrixtest::TRecordingDialogs dialogs;
     platform::SetApplicationTitle("veltrixcheck.exe");
     EXPECT_FALSE(platform::RunGuarded([] { throw EFOpenError("Cannot open file x"); }));
     EXPECT_TRUE(platform::RunGuarded([] {}));
     ASSERT_EQ(dialogs.Boxes().size(), 1u);
-    EXPECT_EQ(dialogs.Boxes()[0].kind, RecordedBox::Error);
+    EXPECT_EQ(dialogs.Boxes()[0].kind, veltrixtest::TRecordedBox::Error);
     EXPECT_EQ(dialogs.Boxes()[0].text, "Cannot open file x.");
     EXPECT_EQ(dialogs.Boxes()[0].title, "veltrixcheck");
 }

@@ -58,7 +58,7 @@ TEST_F(Settings, ReloadReadsTheFileThatVeltrixConfigNamesNow) {
 }
 
 TEST_F(Settings, WithoutVeltrixConfigTheFileLivesInTheUsersConfigFolder) {
-    const TScopedEnv none("VELTRIX_CONFIG", nullptr);
+    const TScopedEnv none("VELTRIX_CONFIG", std::nullopt);
     const TScopedEnv config("XDG_CONFIG_HOME", Host("cfg").string());
     ReloadSettings();
     EXPECT_EQ(SettingsFileName(), Host("cfg/Veltrix/veltrix.ini").string());
@@ -208,8 +208,8 @@ TEST_F(Settings, DocumentsFolderIsTheXdgFolderAsAWindowsPath) {
               "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
               "XDG_DOCUMENTS_DIR=\"$HOME/Dokumentumok\"\n");
     const TScopedEnv home("HOME", Host("c/home/u").string());
-    const TScopedEnv config("XDG_CONFIG_HOME", nullptr);
-    const TScopedEnv documents("XDG_DOCUMENTS_DIR", nullptr);
+    const TScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
+    const TScopedEnv documents("XDG_DOCUMENTS_DIR", std::nullopt);
     EXPECT_EQ(DocumentsFolder(), "C:\\home\\u\\Dokumentumok");
     {
         const TScopedEnv direct("XDG_DOCUMENTS_DIR", Host("d").string());
@@ -223,7 +223,7 @@ TEST_F(Settings, DocumentsFolderIsTheXdgFolderAsAWindowsPath) {
 
 TEST_F(Settings, NoDocumentsFolderOnAnyDriveIsTheShellsError) {
     const TScopedEnv home("HOME", "/");
-    const TScopedEnv documents("XDG_DOCUMENTS_DIR", nullptr);
+    const TScopedEnv documents("XDG_DOCUMENTS_DIR", std::nullopt);
     try {
         DocumentsFolder();
         ADD_FAILURE() << "found";
