@@ -97,7 +97,6 @@ void BM_EvaluateInstallations(benchmark::State& state) {
     database.Params() = {std::string("user_name=") + LoginUser,
                          std::string("password=") + LoginPassword, "lc_ctype=WIN1250"};
     TIBTransaction transaction(database);
-    database.SetDefaultTransaction(&transaction);
     TIBQuery query(database, transaction);
     TManifestEvaluation evaluation(database, query);
     TAdvXMLPtr manifest(new TAdvXML(nullptr));

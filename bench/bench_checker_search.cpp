@@ -157,7 +157,6 @@ public:
         FDatabase.Params() = {"user_name=" + platform::Setting("DatabaseUser"),
                               "password=" + platform::Setting("DatabasePassword"),
                               "lc_ctype=WIN1250"};
-        FDatabase.SetDefaultTransaction(&FTransaction);
         TStringStream manifest(Drive().ManifestText());
         FManifest->LoadFromStream(manifest);
         FEvaluation.SetManifest(FManifest.get());

@@ -35,9 +35,6 @@ public:
     int SQLDialect() const { return FSQLDialect; }
     void SetSQLDialect(int dialect) { FSQLDialect = dialect; }
 
-    TIBTransaction* DefaultTransaction() const { return FDefaultTransaction; }
-    void SetDefaultTransaction(TIBTransaction* transaction) { FDefaultTransaction = transaction; }
-
     // Connects; raises EIBError (empty name, missing library, refused login, unreachable server,
     // missing file). Does nothing when connected.
     void Open();
@@ -70,7 +67,6 @@ private:
     // (0 would be the client library's own default, three minutes, for every entry that tries
     // again).
     int FConnectTimeout = 15;
-    TIBTransaction* FDefaultTransaction = nullptr;
     const TFirebirdClient* FClient = nullptr;
     isc_db_handle FHandle = 0;
     std::vector<TIBTransaction*> FTransactions;
@@ -82,6 +78,8 @@ private:
 // A read-only transaction: the checker never writes to an installation's database.
 class TIBTransaction {
 public:
+    // Belongs to `database` from the start (the queries name it themselves, so the database
+    // needs no default transaction); the database ends it whenever it closes.
     explicit TIBTransaction(TIBDatabase& database);
     ~TIBTransaction();
     TIBTransaction(const TIBTransaction&) = delete;

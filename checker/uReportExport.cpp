@@ -3,6 +3,7 @@
 #include "checker/uInstallationRow.h"
 #include "platform/FileStream.h"
 #include "platform/Files.h"
+#include "platform/Paths.h"
 #include "platform/Processes.h"
 #include "platform/ReplacingFile.h"
 #include "platform/Settings.h"

@@ -279,7 +279,6 @@ void Tfrmmain::SetUpDatabase() {
         std::string("lc_ctype=") + texts::DatabaseCharacterSet,
     };
     IBDatabase1.SetSQLDialect(3);
-    IBDatabase1.SetDefaultTransaction(&IBTransaction1);
 }
 
 void Tfrmmain::SetUpSaveDialog() {

@@ -1,6 +1,7 @@
 #include "platform/ConfinedFile.h"
 
 #include "platform/HostFiles.h"
+#include "platform/NoFollowWalk.h"
 #include "platform/Paths.h"
 #include "platform/ReplacingFile.h"
 #include "platform/Streams.h"
@@ -103,8 +104,8 @@ void TConfinedFile::Prepare(const std::string& folder) {
 
 // Opens each folder part in turn, never through a link.
 void TConfinedFile::OpenFolder(const std::string& hostFolder, std::string_view relativeName) {
-    FFolder = ::open(hostFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (!(FFolder >= 0))
+    TNoFollowWalk walk(hostFolder, TFolderHold::Readable);
+    if (!walk.IsOpen())
         FailCreate();
     for (;;) {
         const size_t slash = relativeName.find('/');
@@ -114,17 +115,13 @@ void TConfinedFile::OpenFolder(const std::string& hostFolder, std::string_view r
         relativeName.remove_prefix(slash + 1);
         if (part.empty() || part == ".")
             continue;
-        const int next =
-            ::openat(FFolder, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0) {
-            struct stat info {};
-            if (::fstatat(FFolder, part.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-                S_ISLNK(info.st_mode))
+        if (!walk.Enter(part)) {
+            if (walk.Refusal() == TLevelRefusal::Link)
                 throw ELinkInPathError(FileCreateErrorText(FTarget));
             FailCreate();
         }
-        ::close(std::exchange(FFolder, next));
     }
+    FFolder = walk.Release();
     FName = std::string(relativeName);
     if (FName.empty() || FName == "." || FName == "..")
         FailCreate();

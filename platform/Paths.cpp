@@ -4,6 +4,7 @@
 #include "platform/Exceptions.h"
 #include "platform/FolderNameIndex.h"
 #include "platform/HostNames.h"
+#include "platform/UserFolders.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -215,6 +216,19 @@ std::vector<std::string> GetLogicalDriveStrings() {
 
 std::string WindowsFolder() {
     return "C:\\windows";
+}
+
+std::string DocumentsFolder() {
+    static constexpr char NoDocuments[] = "Could not determine My Documents path";
+    const std::string folder = DocumentsHostFolder();
+    if (folder.empty())
+        throw EOSError(NoDocuments);
+    try {
+        const std::string windows = WindowsPathForHost(folder);
+        return windows.size() > 3 ? ExcludeTrailingPathDelimiter(windows) : windows;
+    } catch (const EOSError&) {
+        throw EOSError(NoDocuments);
+    }
 }
 
 std::string ExtractFilePath(const std::string& path) {

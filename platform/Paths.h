@@ -47,6 +47,12 @@ std::vector<std::string> GetLogicalDriveStrings();
 // The Windows folder (where a bare ini file name points): C:\windows.
 std::string WindowsFolder();
 
+// The user's documents folder as a Windows path without a trailing backslash (SHGetFolderPathA
+// with CSIDL_PERSONAL): the XDG documents folder ($XDG_DOCUMENTS_DIR, else the user-dirs.dirs
+// entry, else ~/Documents), or the home folder when that does not exist. Throws EOSError
+// "Could not determine My Documents path" when there is none or it lies on no drive.
+std::string DocumentsFolder();
+
 // Path pieces as the class library cuts them; "\", "/" and ":" end a folder part.
 std::string ExtractFilePath(const std::string& path); // up to and including the last delimiter
 std::string ExtractFileName(const std::string& path); // after the last delimiter

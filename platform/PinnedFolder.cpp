@@ -2,6 +2,7 @@
 
 #include "platform/DriveMap.h"
 #include "platform/HostNames.h"
+#include "platform/NoFollowWalk.h"
 #include "platform/Paths.h"
 
 #include <algorithm>
@@ -36,17 +37,6 @@ bool PartsBelowDrive(const std::string& windowsPath, std::string& root,
     return true;
 }
 
-// Opens the next level of a walk: a folder that is no link, as a path-only descriptor.
-int OpenLevel(int folder, const std::string& name) {
-    const int level = ::openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat info {};
-    if (level >= 0 && (::fstat(level, &info) != 0 || !S_ISDIR(info.st_mode))) {
-        ::close(level);
-        return -1;
-    }
-    return level;
-}
-
 } // namespace
 
 TPinnedEntry::~TPinnedEntry() {
@@ -61,15 +51,12 @@ bool TPinnedEntry::Open(const std::string& windowsPath) {
     std::vector<std::string> parts;
     if (!PartsBelowDrive(windowsPath, root, parts))
         return false;
-    int folder = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    for (size_t i = 0; folder >= 0 && i + 1 < parts.size(); ++i) {
-        const int next = OpenLevel(folder, parts[i]);
-        ::close(folder);
-        folder = next;
-    }
-    if (folder < 0)
+    TNoFollowWalk walk(root, TFolderHold::PathOnly);
+    for (size_t i = 0; walk.IsOpen() && i + 1 < parts.size(); ++i)
+        walk.Enter(parts[i]);
+    if (!walk.IsOpen())
         return false;
-    FFolder = folder;
+    FFolder = walk.Release();
     FName = parts.back();
     FWrittenName = HostNameFromWindows(
         ExtractFileName(ExcludeTrailingPathDelimiter(ExpandFileName(windowsPath))));
@@ -89,13 +76,10 @@ bool LeadsThroughLink(const std::string& windowsPath) {
     std::vector<std::string> parts;
     if (!PartsBelowDrive(windowsPath, root, parts))
         return false;
-    std::string path = root;
-    for (const auto& part : parts) {
-        path += (path == "/" ? "" : "/") + part;
-        struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-            return S_ISLNK(info.st_mode);
-    }
+    TNoFollowWalk walk(root, TFolderHold::PathOnly);
+    for (const auto& part : parts)
+        if (!walk.Enter(part))
+            return walk.Refusal() == TLevelRefusal::Link;
     return false;
 }
 

@@ -4,9 +4,8 @@
 #include "platform/HostFiles.h"
 #include "platform/HostNames.h"
 #include "platform/IniFiles.h"
-#include "platform/Paths.h"
-#include "platform/ReplacingFile.h"
 #include "platform/Text.h"
+#include "platform/UserFolders.h"
 
 #include <atomic>
 #include <cerrno>
@@ -14,7 +13,6 @@
 #include <cstdlib>
 #include <mutex>
 #include <optional>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,28 +42,6 @@ std::atomic<unsigned> gGeneration{0};
 std::string Environment(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr ? value : "";
-}
-
-std::string HomeFolder() {
-    std::string home = Environment("HOME");
-    if (home.empty()) {
-        if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir)
-            home = entry->pw_dir;
-    }
-    return home;
-}
-
-std::string ConfigHome() {
-    const std::string xdg = Environment("XDG_CONFIG_HOME");
-    if (!xdg.empty() && xdg[0] == '/')
-        return xdg;
-    const std::string home = HomeFolder();
-    return home.empty() ? "" : home + "/.config";
-}
-
-bool IsFolder(const std::string& hostPath) {
-    struct stat info {};
-    return !hostPath.empty() && ::stat(hostPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 TIniText& LoadedLocked() {
@@ -111,28 +87,11 @@ bool WriteLocked(const std::string& section, const std::string& name, const std:
     return true;
 }
 
-// The section that stands for a registry key: the key's last part.
+// The section that stands for a registry key: the key's last part, a trailing delimiter aside.
 std::string RegistrySection(const std::string& key) {
-    const std::string trimmed = ExcludeTrailingPathDelimiter(key);
+    const bool trailing = !key.empty() && (key.back() == '\\' || key.back() == '/');
+    const std::string trimmed = trailing ? key.substr(0, key.size() - 1) : key;
     return trimmed.substr(trimmed.find_last_of('\\') + 1);
-}
-
-// $XDG_DOCUMENTS_DIR, else the entry of user-dirs.dirs, else ~/Documents.
-std::string XdgDocumentsFolder(const std::string& home) {
-    std::string folder = Environment("XDG_DOCUMENTS_DIR");
-    std::string dirs;
-    if (folder.empty() && ReadHostFile(ConfigHome() + "/user-dirs.dirs", dirs)) {
-        const size_t at = dirs.find("\nXDG_DOCUMENTS_DIR=\"");
-        const size_t start = dirs.compare(0, 19, "XDG_DOCUMENTS_DIR=\"") == 0 ? 19
-                             : at != std::string::npos                        ? at + 20
-                                                                              : std::string::npos;
-        const size_t end = start == std::string::npos ? start : dirs.find('"', start);
-        if (end != std::string::npos)
-            folder = dirs.substr(start, end - start);
-    }
-    if (StartsWith(folder, "$HOME"))
-        folder = home + folder.substr(5);
-    return folder.empty() && !home.empty() ? home + "/Documents" : folder;
 }
 
 } // namespace
@@ -227,21 +186,6 @@ bool OpenRegistryKey(const std::string& key) {
 bool RegistryKeyExists(const std::string& key) {
     std::lock_guard lock(gMutex);
     return LoadedLocked().HasSection(RegistrySection(key));
-}
-
-std::string DocumentsFolder() {
-    const std::string home = HomeFolder();
-    std::string folder = XdgDocumentsFolder(home);
-    if (!IsFolder(folder))
-        folder = home;
-    if (!IsFolder(folder))
-        throw EOSError("Could not determine My Documents path");
-    try {
-        const std::string windows = WindowsPathForHost(folder);
-        return windows.size() > 3 ? ExcludeTrailingPathDelimiter(windows) : windows;
-    } catch (const EOSError&) {
-        throw EOSError("Could not determine My Documents path");
-    }
 }
 
 } // namespace platform

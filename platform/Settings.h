@@ -1,4 +1,4 @@
-// The suite's settings and the stand-ins for the registry and the shell's folders.
+// The suite's settings and the stand-in for the registry.
 //
 // One file for both programs: $VELTRIX_CONFIG, else $XDG_CONFIG_HOME/Veltrix/veltrix.ini
 // (~/.config/Veltrix/veltrix.ini), section `Settings`. Values are taken as the file holds them.
@@ -51,11 +51,5 @@ void WriteRegistryString(const std::string& key, const std::string& name, const 
 // file cannot be written.
 bool OpenRegistryKey(const std::string& key);
 bool RegistryKeyExists(const std::string& key);
-
-// The user's documents folder as a Windows path without a trailing backslash (SHGetFolderPathA
-// with CSIDL_PERSONAL): the XDG documents folder ($XDG_DOCUMENTS_DIR, else the user-dirs.dirs
-// entry, else ~/Documents), or the home folder when that does not exist. Throws Exception
-// "Could not determine My Documents path" when there is none or it lies on no drive.
-std::string DocumentsFolder();
 
 } // namespace platform

@@ -22,7 +22,6 @@ struct TComponents {
         : Database(library), Transaction(Database), Query(Database, Transaction) {
         Database.Params() = {std::string("user_name=") + LoginUser,
                              std::string("password=") + LoginPassword, "lc_ctype=WIN1250"};
-        Database.SetDefaultTransaction(&Transaction);
         Database.SetDatabaseName(databaseName);
         Query.SetSQL(texts::LinkQuery);
     }

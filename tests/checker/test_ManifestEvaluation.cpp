@@ -49,7 +49,6 @@ protected:
           Evaluation(Database, Query) {
         Database.Params() = {std::string("user_name=") + LoginUser,
                              std::string("password=") + LoginPassword, "lc_ctype=WIN1250"};
-        Database.SetDefaultTransaction(&Transaction);
     }
 
     void SetUp() override {

@@ -3,6 +3,7 @@
 
 #include "platform/FileStream.h"
 #include "platform/Files.h"
+#include "platform/NoFollowWalk.h"
 #include "platform/Paths.h"
 #include "platform/PinnedFolder.h"
 
@@ -217,6 +218,34 @@ TEST_F(Files, LinksOnTheWayAreToldApart) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(LeadsThroughLink(c.path), c.throughLink) << c.path;
+}
+
+TEST_F(Files, AWalkEntersRealFoldersOnlyAndTellsLinksFromTheRest) {
+    const struct {
+        const char* name;
+        TLevelRefusal refusal;
+    } cases[] = {
+        {"sub", TLevelRefusal::None},           {"linkdir", TLevelRefusal::Link},
+        {"link.txt", TLevelRefusal::Link},      {"dangling", TLevelRefusal::Link},
+        {"plain.txt", TLevelRefusal::NoFolder}, {"missing", TLevelRefusal::NoFolder},
+    };
+    for (const TFolderHold hold : {TFolderHold::PathOnly, TFolderHold::Readable}) {
+        for (const auto& c : cases) {
+            TNoFollowWalk walk(Host("c/f").string(), hold);
+            ASSERT_TRUE(walk.IsOpen());
+            const bool entered = c.refusal == TLevelRefusal::None;
+            EXPECT_EQ(walk.Enter(c.name), entered) << c.name;
+            EXPECT_EQ(walk.Refusal(), c.refusal) << c.name;
+            EXPECT_EQ(walk.IsOpen(), entered) << c.name;
+            if (!entered) {
+                EXPECT_FALSE(walk.Enter("sub")) << c.name; // a refused walk goes nowhere
+            }
+        }
+    }
+    // The starting folder is trusted as it stands, a link included.
+    TNoFollowWalk walk(Host("c/f/linkdir").string(), TFolderHold::PathOnly);
+    EXPECT_TRUE(walk.IsOpen());
+    EXPECT_FALSE(TNoFollowWalk(Host("c/f/missing").string(), TFolderHold::PathOnly).IsOpen());
 }
 
 TEST_F(Files, CreateDirectoryMakesOneLevelOnly) {

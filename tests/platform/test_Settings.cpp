@@ -201,35 +201,4 @@ TEST_F(Settings, ARewriteInPlaceIsForTheOwnerOnlyAndKeepsTheFileOnAFullDrive) {
               fs::perms::owner_read | fs::perms::owner_write);
 }
 
-TEST_F(Settings, DocumentsFolderIsTheXdgFolderAsAWindowsPath) {
-    fs::create_directories(Host("c/home/u/Dokumentumok"));
-    fs::create_directories(Host("c/home/u/Documents"));
-    WriteHost(Host("c/home/u/.config/user-dirs.dirs"),
-              "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
-              "XDG_DOCUMENTS_DIR=\"$HOME/Dokumentumok\"\n");
-    const TScopedEnv home("HOME", Host("c/home/u").string());
-    const TScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
-    const TScopedEnv documents("XDG_DOCUMENTS_DIR", std::nullopt);
-    EXPECT_EQ(DocumentsFolder(), "C:\\home\\u\\Dokumentumok");
-    {
-        const TScopedEnv direct("XDG_DOCUMENTS_DIR", Host("d").string());
-        EXPECT_EQ(DocumentsFolder(), "D:\\");
-    }
-    fs::remove(Host("c/home/u/.config/user-dirs.dirs"));
-    EXPECT_EQ(DocumentsFolder(), "C:\\home\\u\\Documents");
-    fs::remove(Host("c/home/u/Documents"));
-    EXPECT_EQ(DocumentsFolder(), "C:\\home\\u"); // no documents folder: the home folder
-}
-
-TEST_F(Settings, NoDocumentsFolderOnAnyDriveIsTheShellsError) {
-    const TScopedEnv home("HOME", "/");
-    const TScopedEnv documents("XDG_DOCUMENTS_DIR", std::nullopt);
-    try {
-        DocumentsFolder();
-        ADD_FAILURE() << "found";
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "Could not determine My Documents path");
-    }
-}
-
 } // namespace
