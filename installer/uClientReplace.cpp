@@ -20,6 +20,8 @@
 #include <thread>
 #include <unistd.h>
 
+namespace installer {
+
 namespace {
 
 constexpr char ClientMemberName[] = "Veltrixcli.exe";
@@ -117,8 +119,7 @@ void ReplaceClientFromPackage(const std::string& packageName, const std::string&
                                platform::ExtractFilePath(platform::ExpandFileName(packageName)));
         // The deciphered payload is as large as the member claims, holes and all.
         if (!platform::HasRoomFor(payload.Handle(), member.Size))
-            throw EFCreateError(installer_texts::MemberTooLarge + member.Name + " (" + packageName +
-                                ")");
+            throw EFCreateError(texts::MemberTooLarge + member.Name + " (" + packageName + ")");
         TMemberDecipher decipher(passphrase, [&](std::string_view plain) {
             payload.WriteBuffer(plain.data(), static_cast<int64_t>(plain.size()));
         });
@@ -135,3 +136,5 @@ void ReplaceClientFromPackage(const std::string& packageName, const std::string&
         UnpackMarkedPayload(payload, [](std::string_view) {});
     }
 }
+
+} // namespace installer

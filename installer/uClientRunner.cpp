@@ -3,6 +3,8 @@
 #include "platform/Exceptions.h"
 #include "platform/Processes.h"
 
+namespace installer {
+
 bool TProcessClientRunner::RunAndWait(const std::string& program,
                                       const std::vector<std::string>& args) {
     try {
@@ -12,3 +14,5 @@ bool TProcessClientRunner::RunAndWait(const std::string& program,
         return false;
     }
 }
+
+} // namespace installer

@@ -3,7 +3,10 @@
 #include "installer/Texts.h"
 #include "platform/Exceptions.h"
 
+namespace installer {
+
 TPackageArchive::TPackageArchive(const std::string& fileName)
-    : TTarArchive(fileName,
-                  [fileName] { throw EArchiveError(installer_texts::ArchiveDamaged + fileName); }) {
+    : TTarArchive(fileName, [fileName] { throw EArchiveError(texts::ArchiveDamaged + fileName); }) {
 }
+
+} // namespace installer

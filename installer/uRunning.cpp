@@ -7,6 +7,8 @@
 
 #include <filesystem>
 
+namespace installer {
+
 platform::TFileMapping hRunningMap;
 platform::TMappedView pRunningView;
 platform::TFolderLock hPackageFolderLock;
@@ -95,3 +97,5 @@ TRunningUnit::~TRunningUnit() {
     pRunningView.Unmap();
     hRunningMap.Close();
 }
+
+} // namespace installer

@@ -131,7 +131,7 @@ protected:
     TWorkstation ws;
     TCurrentDirectory inPackageFolder{PackageDir};
     RecordingDialogs dialogs;
-    TProcessClientRunner client;
+    installer::TProcessClientRunner client;
     TRecordingShell shell;
 };
 
