@@ -138,7 +138,7 @@ std::unique_ptr<TMemoryStream> DecipherMember(TStream& Member, std::string_view 
     auto deciphered = std::make_unique<TMemoryStream>();
     Member.SetPosition(0);
     const int64_t size = Member.GetSize();
-    support::ReserveLarge(deciphered->Memory(), static_cast<size_t>(size));
+    ReserveLarge(deciphered->Memory(), static_cast<size_t>(size));
     deciphered->SetSize(size);
     auto* data = reinterpret_cast<uint8_t*>(deciphered->Memory().data());
     TMemberCipher cipher(passphrase);

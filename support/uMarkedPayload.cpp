@@ -19,7 +19,7 @@ void AppendDecompressed(TMemoryStream& body, TStringStream& result) {
         const int64_t got = reader.Read(buffer.data(), kAppendSize);
         if (got == 0)
             break;
-        support::AppendLarge(result.Memory(), buffer.data(), static_cast<size_t>(got));
+        AppendLarge(result.Memory(), buffer.data(), static_cast<size_t>(got));
     }
 }
 
@@ -89,7 +89,7 @@ std::unique_ptr<TStringStream> UnpackMarkedPayload(TMemoryStream& Source) {
         TMarkerRestorer restorer(Source, marker);
         Source.SetPosition(0);
         if (marker == StoredPayloadMarker) {
-            support::ReserveLarge(result->Memory(), Source.Memory().size());
+            ReserveLarge(result->Memory(), Source.Memory().size());
             result->Memory().assign(Source.Memory());
         } else {
             AppendDecompressed(Source, *result);
