@@ -505,8 +505,8 @@ void Tfrmmain::FormDestroy(QObject* Sender) {
 namespace {
 
 // The list's rows as the report shows them, in list order.
-std::vector<TReportRowValues> ReportRowsOf(const Tfrmmain& window) {
-    std::vector<TReportRowValues> rows;
+std::vector<checker::TReportRowValues> ReportRowsOf(const Tfrmmain& window) {
+    std::vector<checker::TReportRowValues> rows;
     for (int i = 0; i < window.RowCount(); ++i)
         rows.push_back(checker::ReportValuesOf(window.Row(i)));
     return rows;

@@ -10,6 +10,12 @@
 
 namespace {
 
+using checker::RequestSucceeded;
+using checker::THttpClient;
+using checker::THttpResponse;
+using checker::THttpSink;
+using checker::TStringSink;
+
 struct ResponseCase {
     const char* name;
     TCannedResponse canned;
