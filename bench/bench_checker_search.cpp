@@ -40,6 +40,9 @@
 #include <thread>
 #include <unistd.h>
 
+using platform::TComponentDeleter;
+using platform::TStringStream;
+
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfbclient.so";
 }

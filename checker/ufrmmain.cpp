@@ -151,7 +151,7 @@ std::string NotesTextLines(const std::string& notes) {
 Tfrmmain::Tfrmmain(std::string programFile, QWidget* parent)
     : QWidget(parent), IBDatabase1(platform::Setting("DatabaseClientLibrary")),
       IBTransaction1(IBDatabase1), IBQuery1(IBDatabase1, IBTransaction1),
-      FProgramFile(std::move(programFile)), FDocuments(new TComponent(nullptr)),
+      FProgramFile(std::move(programFile)), FDocuments(new platform::TComponent(nullptr)),
       FEvaluation(IBDatabase1, IBQuery1) {
     setObjectName("frmmain");
     setWindowTitle(ToQString(texts::MainWindowCaption));

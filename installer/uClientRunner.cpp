@@ -10,7 +10,7 @@ bool TProcessClientRunner::RunAndWait(const std::string& program,
     try {
         platform::RunAndWait(program, args, "");
         return true;
-    } catch (const EOSError&) {
+    } catch (const platform::EOSError&) {
         return false;
     }
 }

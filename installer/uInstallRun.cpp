@@ -53,14 +53,14 @@ void TInstallRun::FormActivate() {
         FPackageDir = platform::ExtractFilePath(FProgramPath);
         FClientExe = ClientProgramPath(FPackageDir);
         if (!platform::FileExists(FClientExe))
-            throw Exception(texts::ClientMissing + FClientExe);
+            throw platform::Exception(texts::ClientMissing + FClientExe);
         RemoveStaleClientTemporaries(FClientExe);
         ApplyTarFiles(FPackageDir);
         ApplyVnpFiles(FPackageDir);
         RenameNewFiles(platform::ExtractFilePath(FClientExe));
         if (FNothingInstalled)
             OfferClientStart();
-    } catch (const Exception& e) {
+    } catch (const platform::Exception& e) {
         FWith.Dialogs.ShowMessage(e.Message());
     } catch (const std::exception& e) {
         FWith.Dialogs.ShowMessage(e.what());
@@ -88,12 +88,12 @@ void TInstallRun::ApplyPackage(const std::string& folder, const std::string& nam
     for (int runs = UpdateRunsAllowed(name); runs > 0; --runs) {
         FWith.Window.ProcessMessages();
         if (!FWith.Client.RunAndWait(FClientExe, {"-u", package}))
-            throw Exception(texts::UpdateFailed);
+            throw platform::Exception(texts::UpdateFailed);
         if (!platform::FileExists(package))
             break;
     }
     if (platform::FileExists(package))
-        throw Exception(texts::UpdateFailedFor + name + ")");
+        throw platform::Exception(texts::UpdateFailedFor + name + ")");
 }
 
 void TInstallRun::ShowNotes() {
@@ -135,7 +135,7 @@ void TInstallRun::BackupData() {
         return;
     FBackupDone = true;
     if (!FWith.Client.RunAndWait(FClientExe, {"-b"}))
-        throw Exception(texts::BackupFailed);
+        throw platform::Exception(texts::BackupFailed);
 }
 
 void TInstallRun::ExtractClient(const std::string& packageName) {

@@ -6,7 +6,8 @@
 namespace installer {
 
 TPackageArchive::TPackageArchive(const std::string& fileName)
-    : TTarArchive(fileName, [fileName] { throw EArchiveError(texts::ArchiveDamaged + fileName); }) {
+    : TTarArchive(fileName,
+                  [fileName] { throw platform::EArchiveError(texts::ArchiveDamaged + fileName); }) {
 }
 
 } // namespace installer

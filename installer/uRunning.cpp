@@ -24,7 +24,7 @@ constexpr uint32_t NoWindow = 0;
 std::string OwnProgramFileName() {
     try {
         return platform::ExtractFileName(platform::ModuleFileName());
-    } catch (const Exception&) {
+    } catch (const platform::Exception&) {
         std::error_code error;
         return std::filesystem::read_symlink("/proc/self/exe", error).filename().string();
     }

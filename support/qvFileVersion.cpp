@@ -9,7 +9,7 @@ bool TqvFileVersion::GetVersionNumbers(const std::string& FileName, uint16_t* Ma
     std::string hostPath;
     try {
         hostPath = platform::HostPathForFile(FileName);
-    } catch (const Exception&) {
+    } catch (const platform::Exception&) {
         return false; // on no mapped drive: there is no such file
     }
     const TImageFile image(hostPath);

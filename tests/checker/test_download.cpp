@@ -19,6 +19,12 @@
 #include <functional>
 #include <memory>
 
+using platform::Exception;
+using platform::fmOpenRead;
+using platform::fmShareExclusive;
+using platform::TComponentDeleter;
+using platform::TFileStream;
+
 namespace shown = checkertest::shown;
 
 using namespace checker;

@@ -8,6 +8,8 @@
 
 #include <chrono>
 
+using platform::EWriteError;
+
 namespace {
 
 using checker::RequestSucceeded;

@@ -12,6 +12,9 @@
 #include <memory>
 #include <optional>
 
+using platform::EFCreateError;
+using platform::TComponentDeleter;
+
 namespace shown = checkertest::shown;
 
 using namespace checker;

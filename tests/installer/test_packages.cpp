@@ -22,6 +22,11 @@
 #include <thread>
 #include <unistd.h>
 
+using platform::EConvertError;
+using platform::EFCreateError;
+using platform::EFOpenError;
+using platform::Exception;
+
 extern char** environ;
 
 namespace {
