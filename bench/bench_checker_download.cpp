@@ -27,6 +27,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using checker::RequestSucceeded;
+using checker::TFileBodySink;
+using checker::THttpClient;
+
 constexpr int64_t MiB = 1024 * 1024;
 
 // A folder for the packages, reached as drive C: through the bench's own settings file.

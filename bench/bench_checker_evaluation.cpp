@@ -23,6 +23,8 @@
 #include <memory>
 #include <stdexcept>
 
+using platform::TStringStream;
+
 using namespace checker;
 using namespace checker::testing;
 

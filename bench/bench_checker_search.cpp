@@ -40,6 +40,9 @@
 #include <thread>
 #include <unistd.h>
 
+using platform::TComponentDeleter;
+using platform::TStringStream;
+
 namespace {
 namespace fs = std::filesystem;
 

@@ -128,8 +128,8 @@ void UnpackAgainstTar(benchmark::State& state, const std::string& container,
     const fs::path source = Workspace().Root / container;
     fs::copy_file(source, oursFolder / container, fs::copy_options::overwrite_existing);
     for (auto _ : state) {
-        const double unpack =
-            veltrixbench::TimeSeconds([&] { UnpackContainer("C:\\" + ours + "\\", container); });
+        const double unpack = veltrixbench::TimeSeconds(
+            [&] { installer::UnpackContainer("C:\\" + ours + "\\", container); });
         bool ran = false;
         const double tar = veltrixbench::TimeSeconds([&] {
             ran = RunTool({"tar", "-xf", source.string()}, {}, tarFolder);
@@ -167,7 +167,8 @@ void BM_ReplaceClientAgainstBzip2(benchmark::State& state) {
     platform::SetCurrentDirectory("C:\\vnp\\");
     for (auto _ : state) {
         const double replace = veltrixbench::TimeSeconds([] {
-            ReplaceClientFromPackage("2_2_0_0EXEUPD.tar", "C:\\veltrixcli.exe", kPassphrase);
+            installer::ReplaceClientFromPackage("2_2_0_0EXEUPD.tar", "C:\\veltrixcli.exe",
+                                                kPassphrase);
         });
         bool ran = false;
         const double bzip2 = veltrixbench::TimeSeconds([&] {

@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+using platform::TMemoryStream;
+
 namespace {
 
 bool SmokeRun() {

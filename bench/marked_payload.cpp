@@ -23,6 +23,8 @@
 #include <map>
 #include <string>
 
+using platform::TStringStream;
+
 extern char** environ;
 
 namespace {

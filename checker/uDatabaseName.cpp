@@ -29,7 +29,7 @@ TDatabaseTarget ResolveDatabaseName(const std::string& databaseName) {
     target.Embedded = true;
     try {
         target.ClientName = platform::HostPathForFile(platform::ExpandFileName(databaseName));
-    } catch (const Exception& e) {
+    } catch (const platform::Exception& e) {
         // A path on no mapped drive, or a UNC path: there is no file to open.
         throw EIBError(e.Message());
     }

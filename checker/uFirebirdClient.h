@@ -14,9 +14,9 @@ namespace checker {
 // Every failure of the database components: a missing library, a missing name, a refused login,
 // an unreachable server, a failing statement. The message is the client library's own text (it
 // never holds the password).
-class EIBError : public Exception {
+class EIBError : public platform::Exception {
 public:
-    using Exception::Exception;
+    using platform::Exception::Exception;
 };
 
 // The entry points the suite calls, resolved from the loaded library.

@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <string_view>
 
+namespace checker {
+
 namespace {
 
 // Bigger reads than curl's default 16 KiB: a package streams to disk in fewer, larger writes.
@@ -147,3 +149,5 @@ THttpResponse THttpClient::Get(const std::string& address, THttpSink& body) {
         transfer.BeginOnce(); // an empty body still begins, so a file sink makes an empty file
     return transfer.Response;
 }
+
+} // namespace checker

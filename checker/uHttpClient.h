@@ -7,6 +7,12 @@
 #include <memory>
 #include <string>
 
+namespace platform {
+class TReplacingFile;
+} // namespace platform
+
+namespace checker {
+
 // What arrived for one request.
 struct THttpResponse {
     // True when the status line, the headers and the whole body arrived.
@@ -55,10 +61,6 @@ private:
     std::string FData;
 };
 
-namespace platform {
-class TReplacingFile;
-}
-
 // Streams the body of an "OK" response into a replacement of a file (see TReplacingFile); the
 // body of any other response is dropped. The file takes the target's place only on Commit, so a
 // failed or cut-short transfer never leaves a half-written file under the target's name.
@@ -100,3 +102,5 @@ private:
     void* FCurl = nullptr;
     long FStallTimeoutSeconds = 90;
 };
+
+} // namespace checker

@@ -1,5 +1,7 @@
 #include "checker/uListingPage.h"
 
+namespace checker {
+
 namespace {
 
 int HexValue(char c) {
@@ -50,3 +52,5 @@ std::string StoredPackageName(std::string_view linkedName) {
     const size_t separator = decoded.find_last_of("/\\:");
     return separator == std::string::npos ? decoded : decoded.substr(separator + 1);
 }
+
+} // namespace checker

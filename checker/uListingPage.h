@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+namespace checker {
+
 // The longest listing page taken: a page lists a few packages in a few kilobytes, so a page
 // this large is no listing (or one that never ends), and it is refused before it fills memory.
 inline constexpr size_t MaxListingPageSize = size_t{4} << 20;
@@ -25,3 +27,5 @@ std::vector<std::string> PackageLinks(std::string_view page);
 // The name a package is stored under: its percent-decoded name reduced to the text after the
 // last "/", "\" or ":", so no name leads out of the package folder.
 std::string StoredPackageName(std::string_view linkedName);
+
+} // namespace checker

@@ -19,7 +19,7 @@ namespace checker {
 namespace {
 
 [[noreturn]] void FailDownload(const std::string& why) {
-    throw Exception(std::string(texts::DownloadFailed) + why);
+    throw platform::Exception(std::string(texts::DownloadFailed) + why);
 }
 
 // Full paths (folder + name) of the entries matching `pattern` in the search's order; folders
@@ -137,7 +137,7 @@ void TPackageDownload::PreparePackageFolder(const TDownloadSource& source,
     platform::CreateDirectory(packageFolder);
     // Everything below deletes and writes in the folder: never somewhere a planted link leads.
     if (platform::LeadsThroughLink(packageFolder))
-        throw Exception(packageFolder + texts::PackageFolderLinked);
+        throw platform::Exception(packageFolder + texts::PackageFolderLinked);
     DeleteTarFiles(packageFolder, FWith.Dialogs);
     FWith.WriteUpdateDir("Update", packageFolder, source.InstallationFolder);
     if (!platform::CopyFile(FCheckerFolder + InstallerFileName, packageFolder + InstallerFileName,

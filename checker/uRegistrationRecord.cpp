@@ -16,7 +16,7 @@ namespace checker {
 namespace {
 
 [[noreturn]] void RaiseReadError() {
-    throw EReadError(texts::StreamReadError);
+    throw platform::EReadError(texts::StreamReadError);
 }
 
 std::optional<std::string> ChildValue(TAdvXML& root, const char* name) {
@@ -31,7 +31,7 @@ bool IsRecordMemberName(const std::string& storedName) {
     return platform::SameTextAscii(storedName, "tmp.xml");
 }
 
-TRegistration TRegistrationReader::ReadRecord(TStream& archiveStream,
+TRegistration TRegistrationReader::ReadRecord(platform::TStream& archiveStream,
                                               const std::string& archiveName) const {
     const auto tooLarge = [&] {
         return ERecordTooLarge(platform::FormatText(texts::RecordTooLarge, archiveName.c_str(),
@@ -45,11 +45,11 @@ TRegistration TRegistrationReader::ReadRecord(TStream& archiveStream,
         // Both the stored member and what it unpacks to are held whole, so both are bounded.
         if (member.Size > MaxRecordSize)
             throw tooLarge();
-        TMemoryStream data;
+        platform::TMemoryStream data;
         archive.ReadToStream(data);
         data.SetPosition(0);
-        const std::unique_ptr<TMemoryStream> payload = DecipherMember(data, FPassphrase);
-        const auto content = std::make_unique<TStringStream>();
+        const std::unique_ptr<platform::TMemoryStream> payload = DecipherMember(data, FPassphrase);
+        const auto content = std::make_unique<platform::TStringStream>();
         UnpackMarkedPayload(*payload, [&](std::string_view piece) {
             if (content->Memory().size() + piece.size() > static_cast<size_t>(MaxRecordSize))
                 throw tooLarge();
@@ -68,7 +68,8 @@ void TRegistrationReader::ReadRegistration(const std::string& ArchivePath,
                                            TSubItems& SubItems) const {
     TRegistration record;
     {
-        TFileStream archiveFile(ArchivePath, fmOpenRead | fmShareExclusive);
+        platform::TFileStream archiveFile(ArchivePath,
+                                          platform::fmOpenRead | platform::fmShareExclusive);
         record = ReadRecord(archiveFile, ArchivePath);
     }
     if (record.SerialNo)

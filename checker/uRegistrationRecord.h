@@ -10,7 +10,9 @@
 #include <optional>
 #include <string>
 
+namespace platform {
 class TStream;
+} // namespace platform
 
 namespace checker {
 
@@ -23,9 +25,9 @@ struct TRegistration {
 
 // A record member, or the record it unpacks to, larger than MaxRecordSize: a record is a few
 // hundred bytes, so anything this large is no record.
-class ERecordTooLarge : public Exception {
+class ERecordTooLarge : public platform::Exception {
 public:
-    using Exception::Exception;
+    using platform::Exception::Exception;
 };
 
 inline constexpr int64_t MaxRecordSize = 64 * 1024;
@@ -48,7 +50,7 @@ public:
     // The record of an archive read from the stream's current position; members before the
     // record are skipped unread, members after it are not looked at. Raises as above, naming
     // the archive as `archiveName`.
-    TRegistration ReadRecord(TStream& archive, const std::string& archiveName = {}) const;
+    TRegistration ReadRecord(platform::TStream& archive, const std::string& archiveName = {}) const;
 
 private:
     std::string FPassphrase;

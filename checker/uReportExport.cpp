@@ -22,7 +22,7 @@ namespace {
 
 // The template's bytes as they stand: no character conversion.
 std::string ReadTemplate(const std::string& fileName) {
-    TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
+    platform::TFileStream file(fileName, platform::fmOpenRead | platform::fmShareDenyWrite);
     std::string bytes(static_cast<size_t>(file.GetSize()), '\0');
     file.ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
     return bytes;

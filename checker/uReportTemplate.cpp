@@ -2,6 +2,8 @@
 
 #include "platform/Text.h"
 
+namespace checker {
+
 namespace {
 
 bool IsAsciiLetter(char c) {
@@ -84,3 +86,5 @@ std::string FillReportTemplate(std::string_view templateText,
     }
     return WithCrLfLines(ReplacePlaceholder(document, MadeAtPlaceholder, madeAt));
 }
+
+} // namespace checker

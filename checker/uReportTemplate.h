@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+namespace checker {
+
 // Sub-items 0 to 7 of one installation row, as the report shows them.
 using TReportRowValues = std::array<std::string, 8>;
 
@@ -36,3 +38,5 @@ std::string FillRow(std::string_view rowBlock, const TReportRowValues& row);
 // template is taken as it stands. Values go in unescaped; the lines of the result end in CR LF.
 std::string FillReportTemplate(std::string_view templateText,
                                const std::vector<TReportRowValues>& rows, std::string_view madeAt);
+
+} // namespace checker

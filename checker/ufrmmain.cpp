@@ -151,7 +151,7 @@ std::string NotesTextLines(const std::string& notes) {
 Tfrmmain::Tfrmmain(std::string programFile, QWidget* parent)
     : QWidget(parent), IBDatabase1(platform::Setting("DatabaseClientLibrary")),
       IBTransaction1(IBDatabase1), IBQuery1(IBDatabase1, IBTransaction1),
-      FProgramFile(std::move(programFile)), FDocuments(new TComponent(nullptr)),
+      FProgramFile(std::move(programFile)), FDocuments(new platform::TComponent(nullptr)),
       FEvaluation(IBDatabase1, IBQuery1) {
     setObjectName("frmmain");
     setWindowTitle(ToQString(texts::MainWindowCaption));
@@ -504,8 +504,8 @@ void Tfrmmain::FormDestroy(QObject* Sender) {
 namespace {
 
 // The list's rows as the report shows them, in list order.
-std::vector<TReportRowValues> ReportRowsOf(const Tfrmmain& window) {
-    std::vector<TReportRowValues> rows;
+std::vector<checker::TReportRowValues> ReportRowsOf(const Tfrmmain& window) {
+    std::vector<checker::TReportRowValues> rows;
     for (int i = 0; i < window.RowCount(); ++i)
         rows.push_back(checker::ReportValuesOf(window.Row(i)));
     return rows;

@@ -124,7 +124,7 @@ private:
     std::string FProgramFile;
     QStackedWidget* FNotesPane;
     // Owner of every manifest document the window loaded.
-    std::unique_ptr<TComponent, TComponentDeleter> FDocuments;
+    std::unique_ptr<platform::TComponent, platform::TComponentDeleter> FDocuments;
     checker::TManifestEvaluation FEvaluation;
     bool FActivatePending = true;
     bool FChecking = false;

@@ -11,7 +11,7 @@ void TQtReportSaveDialog::SetInitialDir(const std::string& folder) {
     const QString name = chosen.isEmpty() ? QString() : QFileInfo(chosen.front()).fileName();
     try {
         FDialog->setDirectory(QString::fromStdString(platform::HostPathForFile(folder)));
-    } catch (const Exception&) {
+    } catch (const platform::Exception&) {
         return;
     }
     if (!name.isEmpty())

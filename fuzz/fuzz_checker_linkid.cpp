@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+using platform::EConvertError;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     const std::string cleaned = checker::StripIdDecoration(text);

@@ -8,6 +8,10 @@
 
 namespace {
 
+using checker::PackageLinks;
+using checker::PercentDecode;
+using checker::StoredPackageName;
+
 bool EndsWith(std::string_view text, std::string_view end) {
     return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }

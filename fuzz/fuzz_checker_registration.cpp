@@ -10,6 +10,9 @@
 #include <cstdint>
 #include <string>
 
+using platform::Exception;
+using platform::TStringStream;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TStringStream archive(std::string(reinterpret_cast<const char*>(data), size));
     const checker::TRegistrationReader reader("vermil");

@@ -8,6 +8,9 @@
 
 namespace {
 
+using checker::FillReportTemplate;
+using checker::TReportRowValues;
+
 void Check(bool condition) {
     if (!condition)
         std::abort();

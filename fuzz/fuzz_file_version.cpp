@@ -6,10 +6,9 @@
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const qvfileversion::TImageInMemory image(
-        std::string_view(reinterpret_cast<const char*>(data), size));
-    const auto at = qvfileversion::LocateFixedFileInfo(image);
-    const auto version = qvfileversion::ReadFixedFileVersion(image);
+    const TImageInMemory image(std::string_view(reinterpret_cast<const char*>(data), size));
+    const auto at = LocateFixedFileInfo(image);
+    const auto version = ReadFixedFileVersion(image);
     // Whatever is found lies inside the image.
     if (at && (*at > size || size - *at < 52))
         __builtin_trap();

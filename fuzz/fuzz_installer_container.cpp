@@ -68,14 +68,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Write(gPackages / "in.vnp", data, size);
     try {
-        UnpackContainer("C:\\vnp\\", "in.vnp");
+        installer::UnpackContainer("C:\\vnp\\", "in.vnp");
     } catch (const std::exception&) {
     }
     CheckNothingOutside();
 
     Write(gPackages / "in.vnp", data, size);
     try {
-        ReplaceClientFromPackage("C:\\vnp\\in.vnp", "C:\\veltrixcli.exe", "vermil");
+        installer::ReplaceClientFromPackage("C:\\vnp\\in.vnp", "C:\\veltrixcli.exe", "vermil");
     } catch (const std::exception&) {
     }
     CheckNothingOutside();

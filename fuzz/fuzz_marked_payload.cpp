@@ -11,6 +11,11 @@
 #include <string>
 #include <string_view>
 
+using platform::Exception;
+using platform::TMemoryStream;
+using platform::TStream;
+using platform::TStringStream;
+
 namespace {
 
 constexpr int64_t kContentBound = 1 << 20;

@@ -11,6 +11,9 @@
 #include <string>
 #include <string_view>
 
+using platform::Exception;
+using platform::TStringStream;
+
 namespace {
 
 struct EDamaged {};

@@ -14,6 +14,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using platform::EOSError;
+using platform::ESettingsError;
+
 namespace {
 
 std::string gRoot;

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+using platform::Exception;
+using platform::TComponent;
+using platform::TStringStream;
+
 namespace {
 
 // Looks every node's children up by their own names and values, the way callers do.

@@ -1,7 +1,7 @@
 // The installer's own texts, in code page 1250, compared byte for byte by the tests.
 #pragma once
 
-namespace installer_texts {
+namespace installer::texts {
 
 // Main window.
 inline constexpr char MainCaption[] = "Veltrix update";
@@ -34,4 +34,4 @@ inline constexpr char WelcomeTitle[] = "\xDC"
 inline constexpr char NotesCaption[] = "Friss\xEDt\xE9s k\xE9sz.";
 inline constexpr char NotesOk[] = "Ok";
 
-} // namespace installer_texts
+} // namespace installer::texts

@@ -20,6 +20,8 @@
 #include <thread>
 #include <unistd.h>
 
+namespace installer {
+
 namespace {
 
 constexpr char ClientMemberName[] = "Veltrixcli.exe";
@@ -27,7 +29,7 @@ constexpr char ClientMemberName[] = "Veltrixcli.exe";
 // A deciphered member on disk while it is unpacked: an unnamed file in the package's folder,
 // gone with its descriptor, so a member of any size never has to fit in memory and nothing is
 // left behind by a run that is killed.
-class TScratchStream : public TStream {
+class TScratchStream : public platform::TStream {
 public:
     // `folder` names the scratch file's folder in errors.
     TScratchStream(const std::string& hostFolder, std::string folder) : FFolder(std::move(folder)) {
@@ -40,7 +42,7 @@ public:
                 ::unlink(name.c_str());
         }
         if (FHandle < 0)
-            throw EFCreateError(platform::FileCreateErrorText(FFolder));
+            throw platform::EFCreateError(platform::FileCreateErrorText(FFolder));
     }
     ~TScratchStream() override { ::close(FHandle); }
 
@@ -52,27 +54,27 @@ public:
             got = ::read(FHandle, buffer, static_cast<size_t>(count));
         while (got < 0 && errno == EINTR);
         if (got < 0)
-            throw EReadError("Stream read error");
+            throw platform::EReadError("Stream read error");
         return got;
     }
     int64_t Write(const void* buffer, int64_t count) override {
         if (!platform::WriteAll(FHandle, std::string_view(static_cast<const char*>(buffer),
                                                           static_cast<size_t>(count))))
-            throw EWriteError(platform::WriteErrorText(FFolder, errno));
+            throw platform::EWriteError(platform::WriteErrorText(FFolder, errno));
         return count;
     }
-    int64_t Seek(int64_t offset, TSeekOrigin origin) override {
-        const int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET
-                           : origin == TSeekOrigin::soEnd     ? SEEK_END
-                                                              : SEEK_CUR;
+    int64_t Seek(int64_t offset, platform::TSeekOrigin origin) override {
+        const int whence = origin == platform::TSeekOrigin::soBeginning ? SEEK_SET
+                           : origin == platform::TSeekOrigin::soEnd     ? SEEK_END
+                                                                        : SEEK_CUR;
         const off_t at = ::lseek(FHandle, offset, whence);
         if (at < 0)
-            throw EReadError("Stream read error");
+            throw platform::EReadError("Stream read error");
         return at;
     }
     void SetSize(int64_t size) override {
         if (::ftruncate(FHandle, size) != 0)
-            throw EWriteError(platform::WriteErrorText(FFolder, errno));
+            throw platform::EWriteError(platform::WriteErrorText(FFolder, errno));
     }
 
 private:
@@ -98,7 +100,7 @@ void RefuseClientInUse(const std::string& clientExe) {
     const auto deadline = std::chrono::steady_clock::now() + ClientReleaseGrace;
     while (platform::IsFileInUseByAnotherProcess(clientExe)) {
         if (std::chrono::steady_clock::now() >= deadline)
-            throw EFCreateError(platform::FileCreateErrorText(clientExe));
+            throw platform::EFCreateError(platform::FileCreateErrorText(clientExe));
         std::this_thread::sleep_for(ClientReleasePoll);
     }
 }
@@ -117,8 +119,8 @@ void ReplaceClientFromPackage(const std::string& packageName, const std::string&
                                platform::ExtractFilePath(platform::ExpandFileName(packageName)));
         // The deciphered payload is as large as the member claims, holes and all.
         if (!platform::HasRoomFor(payload.Handle(), member.Size))
-            throw EFCreateError(installer_texts::MemberTooLarge + member.Name + " (" + packageName +
-                                ")");
+            throw platform::EFCreateError(texts::MemberTooLarge + member.Name + " (" + packageName +
+                                          ")");
         TMemberDecipher decipher(passphrase, [&](std::string_view plain) {
             payload.WriteBuffer(plain.data(), static_cast<int64_t>(plain.size()));
         });
@@ -135,3 +137,5 @@ void ReplaceClientFromPackage(const std::string& packageName, const std::string&
         UnpackMarkedPayload(payload, [](std::string_view) {});
     }
 }
+
+} // namespace installer

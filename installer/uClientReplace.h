@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace installer {
+
 // Opens the package by its bare name against the current directory and takes its members in
 // stored order: each non-empty one is deciphered with the passphrase and unpacked, until the first
 // member named Veltrixcli.exe in any letter case, whose content then replaces the client program
@@ -14,3 +16,5 @@
 // nothing.
 void ReplaceClientFromPackage(const std::string& packageName, const std::string& clientExe,
                               std::string_view passphrase);
+
+} // namespace installer

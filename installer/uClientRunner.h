@@ -4,7 +4,11 @@
 
 #include "installer/uInstallRun.h"
 
+namespace installer {
+
 class TProcessClientRunner : public IClientRunner {
 public:
     bool RunAndWait(const std::string& program, const std::vector<std::string>& args) override;
 };
+
+} // namespace installer

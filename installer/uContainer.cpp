@@ -7,6 +7,8 @@
 
 #include <optional>
 
+namespace installer {
+
 namespace {
 
 bool IsSeparator(char c) {
@@ -56,23 +58,25 @@ void UnpackContainer(const std::string& folder, const std::string& containerName
     TTarDirRec member;
     while (container.FindNext(member)) {
         if (!IsNameInsideFolder(member.Name))
-            throw EFCreateError(installer_texts::MemberOutsideFolder + member.Name + " (" +
-                                containerName + ")");
+            throw platform::EFCreateError(texts::MemberOutsideFolder + member.Name + " (" +
+                                          containerName + ")");
         if (member.Kind == TTarDirRec::tkFolder)
-            throw EFCreateError(platform::FileCreateErrorText(folder + member.Name));
+            throw platform::EFCreateError(platform::FileCreateErrorText(folder + member.Name));
         std::optional<platform::TConfinedFile> file;
         try {
             file.emplace(folder, member.Name);
-        } catch (const ELinkInPathError&) {
-            throw EFCreateError(installer_texts::MemberThroughLink + member.Name + " (" +
-                                containerName + ")");
+        } catch (const platform::ELinkInPathError&) {
+            throw platform::EFCreateError(texts::MemberThroughLink + member.Name + " (" +
+                                          containerName + ")");
         }
         // A sparse member is written as holes; what it claims must still fit the drive.
         if (!file->HasRoomFor(member.Size))
-            throw EFCreateError(installer_texts::MemberTooLarge + member.Name + " (" +
-                                containerName + ")");
+            throw platform::EFCreateError(texts::MemberTooLarge + member.Name + " (" +
+                                          containerName + ")");
         container.ReadData([&](std::string_view piece) { file->Write(piece); },
                            [&](int64_t length) { file->Skip(length); });
         file->Commit();
     }
 }
+
+} // namespace installer

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace installer {
+
 // True when a member stored under this name lands inside the folder it is unpacked into: not
 // rooted, no drive, and no part that climbs to a parent folder.
 bool IsNameInsideFolder(std::string_view storedName);
@@ -17,3 +19,5 @@ bool IsNameInsideFolder(std::string_view storedName);
 // written (a folder entry, a missing subfolder, a read-only file), whose name would lead out of
 // the folder or through a linked subfolder, or whose size exceeds the room left on the drive.
 void UnpackContainer(const std::string& folder, const std::string& containerName);
+
+} // namespace installer

@@ -12,6 +12,8 @@
 #include "support/qvFileVersion.h"
 #include "support/uVersionCompare.h"
 
+namespace installer {
+
 namespace {
 
 // The first client version that can make a data backup.
@@ -51,14 +53,14 @@ void TInstallRun::FormActivate() {
         FPackageDir = platform::ExtractFilePath(FProgramPath);
         FClientExe = ClientProgramPath(FPackageDir);
         if (!platform::FileExists(FClientExe))
-            throw Exception(installer_texts::ClientMissing + FClientExe);
+            throw platform::Exception(texts::ClientMissing + FClientExe);
         RemoveStaleClientTemporaries(FClientExe);
         ApplyTarFiles(FPackageDir);
         ApplyVnpFiles(FPackageDir);
         RenameNewFiles(platform::ExtractFilePath(FClientExe));
         if (FNothingInstalled)
             OfferClientStart();
-    } catch (const Exception& e) {
+    } catch (const platform::Exception& e) {
         FWith.Dialogs.ShowMessage(e.Message());
     } catch (const std::exception& e) {
         FWith.Dialogs.ShowMessage(e.what());
@@ -86,18 +88,18 @@ void TInstallRun::ApplyPackage(const std::string& folder, const std::string& nam
     for (int runs = UpdateRunsAllowed(name); runs > 0; --runs) {
         FWith.Window.ProcessMessages();
         if (!FWith.Client.RunAndWait(FClientExe, {"-u", package}))
-            throw Exception(installer_texts::UpdateFailed);
+            throw platform::Exception(texts::UpdateFailed);
         if (!platform::FileExists(package))
             break;
     }
     if (platform::FileExists(package))
-        throw Exception(installer_texts::UpdateFailedFor + name + ")");
+        throw platform::Exception(texts::UpdateFailedFor + name + ")");
 }
 
 void TInstallRun::ShowNotes() {
     const std::string page = NotesPagePath(FClientExe);
     if (!platform::FileExists(page)) {
-        FWith.Dialogs.ShowMessage(installer_texts::UpdateDone);
+        FWith.Dialogs.ShowMessage(texts::UpdateDone);
         return;
     }
     FWith.Window.ShowUpdateNotes(page);
@@ -133,7 +135,7 @@ void TInstallRun::BackupData() {
         return;
     FBackupDone = true;
     if (!FWith.Client.RunAndWait(FClientExe, {"-b"}))
-        throw Exception(installer_texts::BackupFailed);
+        throw platform::Exception(texts::BackupFailed);
 }
 
 void TInstallRun::ExtractClient(const std::string& packageName) {
@@ -141,6 +143,8 @@ void TInstallRun::ExtractClient(const std::string& packageName) {
 }
 
 void TInstallRun::OfferClientStart() {
-    if (FWith.Dialogs.AskYesNo(installer_texts::NothingToInstall, installer_texts::WelcomeTitle))
+    if (FWith.Dialogs.AskYesNo(texts::NothingToInstall, texts::WelcomeTitle))
         FWith.Shell.Open(FClientExe, "");
 }
+
+} // namespace installer

@@ -11,6 +11,8 @@ class IDialogs;
 class IShell;
 } // namespace platform
 
+namespace installer {
+
 // What the run needs of the window it runs in.
 class IRunWindow {
 public:
@@ -76,3 +78,5 @@ private:
     std::string FPackagePassphrase;
     TRunCollaborators FWith;
 };
+
+} // namespace installer

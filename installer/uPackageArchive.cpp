@@ -3,7 +3,11 @@
 #include "installer/Texts.h"
 #include "platform/Exceptions.h"
 
+namespace installer {
+
 TPackageArchive::TPackageArchive(const std::string& fileName)
     : TTarArchive(fileName,
-                  [fileName] { throw EArchiveError(installer_texts::ArchiveDamaged + fileName); }) {
+                  [fileName] { throw platform::EArchiveError(texts::ArchiveDamaged + fileName); }) {
 }
+
+} // namespace installer

@@ -7,7 +7,11 @@
 
 #include <string>
 
+namespace installer {
+
 class TPackageArchive : public TTarArchive {
 public:
     explicit TPackageArchive(const std::string& fileName);
 };
+
+} // namespace installer

@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace installer {
+
 namespace {
 
 constexpr char ClientProgramName[] = "veltrixcli.exe";
@@ -103,3 +105,5 @@ void RemoveStaleClientTemporaries(const std::string& clientExe) {
         if (platform::IsReplacementTemporaryName(name) && IsStaleTemporary(folder + name))
             platform::DeleteFile(folder + name);
 }
+
+} // namespace installer

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace installer {
+
 // The client program of the installation whose package folder is `packageDir` (with trailing
 // backslash): every "vnp\" in any letter case removed, then "veltrixcli.exe".
 std::string ClientProgramPath(const std::string& packageDir);
@@ -36,3 +38,5 @@ void DeleteMatchingFiles(const std::string& pattern);
 // hidden temporary files of the replacement's name that this user owns and no process has open,
 // so never one that a live replacement still writes.
 void RemoveStaleClientTemporaries(const std::string& clientExe);
+
+} // namespace installer

@@ -7,6 +7,8 @@
 
 #include <filesystem>
 
+namespace installer {
+
 platform::TFileMapping hRunningMap;
 platform::TMappedView pRunningView;
 platform::TFolderLock hPackageFolderLock;
@@ -22,7 +24,7 @@ constexpr uint32_t NoWindow = 0;
 std::string OwnProgramFileName() {
     try {
         return platform::ExtractFileName(platform::ModuleFileName());
-    } catch (const Exception&) {
+    } catch (const platform::Exception&) {
         std::error_code error;
         return std::filesystem::read_symlink("/proc/self/exe", error).filename().string();
     }
@@ -95,3 +97,5 @@ TRunningUnit::~TRunningUnit() {
     pRunningView.Unmap();
     hRunningMap.Close();
 }
+
+} // namespace installer

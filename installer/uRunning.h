@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace installer {
+
 // The message that hands the running copy a LinkID (its lParam).
 inline constexpr unsigned WM_LINKID = 4000;
 inline constexpr size_t RunningBlockSize = 1024;
@@ -56,3 +58,5 @@ public:
 private:
     bool FAnotherCopyRuns = false;
 };
+
+} // namespace installer

@@ -15,6 +15,8 @@
 #include <QScreen>
 #include <QTimer>
 
+namespace texts = installer::texts;
+
 namespace {
 
 constexpr int RunDelayMs = 1000;
@@ -27,7 +29,7 @@ Tfrmmail::Tfrmmail(TCollaborators with)
       FRun(FProgramPath, std::move(with.PackagePassphrase),
            {*this, with.Client, with.Dialogs, with.Shell}) {
     setObjectName("frmmail");
-    setWindowTitle(ToQString(installer_texts::MainCaption));
+    setWindowTitle(ToQString(texts::MainCaption));
     setFont(QFont("MS Sans Serif", 8));
     setFixedSize(596, 50);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -52,7 +54,7 @@ Tfrmmail::Tfrmmail(TCollaborators with)
 void Tfrmmail::FormCreate() {
     TqvFileVersion version;
     if (version.ReadFromFile(FProgramPath))
-        setWindowTitle(ToQString(installer_texts::MainCaption + version.CaptionSuffix()));
+        setWindowTitle(ToQString(texts::MainCaption + version.CaptionSuffix()));
     platform::RunGuarded(
         [this] { WriteUpdateDir("Backup", "", platform::ExtractFilePath(FProgramPath) + "..\\"); });
 }

@@ -11,14 +11,14 @@
 class QLabel;
 class QTimer;
 
-class Tfrmmail : public QWidget, private IRunWindow {
+class Tfrmmail : public QWidget, private installer::IRunWindow {
     Q_OBJECT
 
 public:
     struct TCollaborators {
         std::string ProgramPath;       // the installer's own program file, a Windows path
         std::string PackagePassphrase; // the setting PackagePassphrase
-        IClientRunner& Client;
+        installer::IClientRunner& Client;
         platform::IDialogs& Dialogs;
         platform::IShell& Shell;
     };
@@ -30,7 +30,7 @@ public:
     QTimer* Timer1 = nullptr;
 
     // The run and its fields (FBackupDone, FNothingInstalled, FClientExe, FPackageDir).
-    TInstallRun& Run() { return FRun; }
+    installer::TInstallRun& Run() { return FRun; }
 
     // Shows the version in the caption and clears the installation's Backup setting.
     void FormCreate();
@@ -45,5 +45,5 @@ private:
     void ProcessMessages() override;
 
     std::string FProgramPath;
-    TInstallRun FRun;
+    installer::TInstallRun FRun;
 };

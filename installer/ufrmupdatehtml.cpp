@@ -11,6 +11,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+namespace texts = installer::texts;
+
 namespace {
 
 constexpr int ButtonBarHeight = 25;
@@ -51,7 +53,7 @@ private:
 
 TfrmUpdateHtml::TfrmUpdateHtml(QWidget* owner) : QDialog(owner) {
     setObjectName("frmUpdateHtml");
-    setWindowTitle(ToQString(installer_texts::NotesCaption));
+    setWindowTitle(ToQString(texts::NotesCaption));
     setFont(QFont("MS Sans Serif", 8));
 
     WebBrowser1 = new TWebBrowser(this);
@@ -60,7 +62,7 @@ TfrmUpdateHtml::TfrmUpdateHtml(QWidget* owner) : QDialog(owner) {
     Panel1 = new QWidget(this);
     Panel1->setObjectName("Panel1");
     Panel1->setFixedHeight(ButtonBarHeight);
-    Button1 = new QPushButton(ToQString(installer_texts::NotesOk), Panel1);
+    Button1 = new QPushButton(ToQString(texts::NotesOk), Panel1);
     Button1->setObjectName("Button1");
     Button1->setGeometry(0, 0, 75, ButtonBarHeight);
     connect(Button1, &QPushButton::clicked, this, &QDialog::accept);

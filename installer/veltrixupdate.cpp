@@ -13,7 +13,7 @@
 
 int main(int argc, char** argv) {
     // Before anything else exists: a second copy ends here, showing nothing.
-    const TRunningUnit running(argc, argv);
+    const installer::TRunningUnit running(argc, argv);
     if (running.AnotherCopyRuns())
         return 0;
 
@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     std::string programPath;
     if (!platform::RunGuarded([&] { programPath = platform::ModuleFileName(); }))
         return 1;
-    TProcessClientRunner client;
+    installer::TProcessClientRunner client;
     Tfrmmail frmmail({programPath, platform::Setting("PackagePassphrase"), client,
                       platform::Dialogs(), platform::Shell()});
     frmmail.show();

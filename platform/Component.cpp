@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <vector>
 
+namespace platform {
+
 TComponent::TComponent(TComponent* owner) : FOwner(owner) {
     if (FOwner) {
         FPrevOwned = FOwner->FLastOwned;
@@ -105,3 +107,5 @@ TComponent* TComponent::Component(int index) const {
         owned = owned->FPrevOwned;
     return owned;
 }
+
+} // namespace platform

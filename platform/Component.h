@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+namespace platform {
+
 class TComponent {
 public:
     explicit TComponent(TComponent* owner);
@@ -49,3 +51,5 @@ private:
 struct TComponentDeleter {
     void operator()(TComponent* component) const { TComponent::Free(component); }
 };
+
+} // namespace platform

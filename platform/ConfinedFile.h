@@ -12,13 +12,13 @@
 #include <string_view>
 #include <sys/types.h>
 
+namespace platform {
+
 // A part of the path below the folder is a symbolic link (to a folder or to anything else).
 class ELinkInPathError : public EFCreateError {
 public:
     using EFCreateError::EFCreateError;
 };
-
-namespace platform {
 
 // True when the drive that holds the open file or folder `fd` has room for `size` more bytes
 // (what an unprivileged writer may use).

@@ -5,6 +5,8 @@
 #include <exception>
 #include <string>
 
+namespace platform {
+
 class Exception : public std::exception {
 public:
     explicit Exception(std::string message) : FMessage(std::move(message)) {}
@@ -35,8 +37,6 @@ VELTRIX_EXCEPTION(EArchiveError, Exception)
 VELTRIX_EXCEPTION(ESettingsError, Exception)
 
 #undef VELTRIX_EXCEPTION
-
-namespace platform {
 
 // printf-style formatting into an 8-bit string.
 std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));

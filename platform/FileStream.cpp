@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace platform {
+
 TFileStream::TFileStream(const std::string& fileName, unsigned mode) : FFileName(fileName) {
     const bool create = (mode & 0xFF00) == fmCreate;
     int flags = O_CLOEXEC;
@@ -121,3 +123,5 @@ void TFileStream::SetSize(int64_t size) {
     if (GetPosition() > size)
         SetPosition(size);
 }
+
+} // namespace platform

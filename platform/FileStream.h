@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace platform {
+
 // Open modes and share modes, combined with "|" as in the class library.
 enum : unsigned {
     fmOpenRead = 0x0000,
@@ -39,3 +41,5 @@ private:
     int FHandle = -1;
     int FWriteError = 0; // errno of the last failed write
 };
+
+} // namespace platform

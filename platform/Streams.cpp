@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace platform {
+
 int64_t TStream::GetSize() {
     const int64_t position = Seek(0, TSeekOrigin::soCurrent);
     const int64_t size = Seek(0, TSeekOrigin::soEnd);
@@ -71,15 +73,13 @@ void TMemoryStream::Clear() {
     FPosition = 0;
 }
 
-namespace platform {
-
 std::string WriteErrorText(const std::string& fileName, int error) {
     std::string text = "Stream write error: " + fileName;
     return error != 0 ? text + ": " + ErrorText(error) : text;
 }
 
-} // namespace platform
-
 TStringStream::TStringStream(const std::string& text) {
     Memory() = text;
 }
+
+} // namespace platform

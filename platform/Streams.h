@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace platform {
+
 enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
 
 class TStream {
@@ -34,13 +36,9 @@ protected:
     virtual std::string WriteErrorMessage() const { return "Stream write error"; }
 };
 
-namespace platform {
-
 // "Stream write error: <file>: <cause>" for a write to `fileName` that failed with errno `error`
 // ("Stream write error: <file>" when the system gave no cause).
 std::string WriteErrorText(const std::string& fileName, int error);
-
-} // namespace platform
 
 // A stream held in memory; `Memory()` gives the bytes.
 class TMemoryStream : public TStream {
@@ -66,3 +64,5 @@ public:
     TStringStream() = default;
     explicit TStringStream(const std::string& text);
 };
+
+} // namespace platform

@@ -9,13 +9,13 @@ bool TqvFileVersion::GetVersionNumbers(const std::string& FileName, uint16_t* Ma
     std::string hostPath;
     try {
         hostPath = platform::HostPathForFile(FileName);
-    } catch (const Exception&) {
+    } catch (const platform::Exception&) {
         return false; // on no mapped drive: there is no such file
     }
-    const qvfileversion::TImageFile image(hostPath);
+    const TImageFile image(hostPath);
     if (!image.IsOpen())
         return false;
-    const auto version = qvfileversion::ReadFixedFileVersion(image);
+    const auto version = ReadFixedFileVersion(image);
     if (!version)
         return false;
     if (Major)

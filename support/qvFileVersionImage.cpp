@@ -6,8 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace qvfileversion {
-
 bool TImageInMemory::ReadAt(uint64_t offset, void* buffer, size_t count) const {
     if (offset > FBytes.size() || count > FBytes.size() - offset)
         return false;
@@ -402,5 +400,3 @@ std::optional<TFixedFileVersion> ReadFixedFileVersion(const TImageBytes& image) 
         return std::nullopt;
     return TFixedFileVersion{*ms, *ls};
 }
-
-} // namespace qvfileversion

@@ -10,8 +10,6 @@
 #include <string>
 #include <string_view>
 
-namespace qvfileversion {
-
 // The ELF section that carries the stamped version block (see veltrix_stamp_version).
 inline constexpr std::string_view ElfVersionSection = ".veltrix_version";
 
@@ -63,5 +61,3 @@ std::optional<uint64_t> LocateFixedFileInfo(const TImageBytes& image);
 
 // The file version words, read from the fixed file information.
 std::optional<TFixedFileVersion> ReadFixedFileVersion(const TImageBytes& image);
-
-} // namespace qvfileversion

@@ -98,7 +98,7 @@ void TAttributeList::Set(const std::string& name, const std::string& value) {
 struct TAdvXMLRare {
     int BufferSize = kDefaultBufferSize;
     bool Skipping = false;
-    TComponent* Extension = nullptr;
+    platform::TComponent* Extension = nullptr;
     std::unique_ptr<TAttributeList> Attributes;
     std::unique_ptr<std::vector<TGrabeList*>> Grabbed;
     TOnSkipBlock OnSkipBlock;
@@ -120,7 +120,8 @@ struct TAdvXMLLists {
     }
 };
 
-TAdvXML::TAdvXML(TComponent* owner) : TComponent(owner), FTagName(TTagNames::Empty()) {
+TAdvXML::TAdvXML(platform::TComponent* owner)
+    : platform::TComponent(owner), FTagName(TTagNames::Empty()) {
     if (auto* parent = dynamic_cast<TAdvXML*>(owner))
         parent->AddChild(this);
 }
@@ -129,7 +130,7 @@ void TAdvXML::BeforeDestruction() {
     CallOnValueChange(std::string());
     if (FParent)
         FParent->RemoveChild(this);
-    TComponent::BeforeDestruction();
+    platform::TComponent::BeforeDestruction();
 }
 
 TAdvXML::~TAdvXML() {
@@ -182,7 +183,7 @@ void TAdvXML::Clear() {
     const std::vector<TAdvXML*> children = std::move(FLists->Children);
     FLists->Children.clear();
     for (auto it = children.rbegin(); it != children.rend(); ++it)
-        TComponent::Free(*it);
+        platform::TComponent::Free(*it);
     FLists->NameIndex.Clear();
     FLists->ValueIndex.Clear();
     if (FLists->Rare)
@@ -272,7 +273,7 @@ TAdvXML* TAdvXML::TagByName(const std::string& name) {
     if (!node && FAutoCreate)
         node = AddTag(name);
     if (!node && FRaiseIfMissing)
-        throw Exception(kTagMissing + name + " (" + GetPath() + ": " + FValue + ")");
+        throw platform::Exception(kTagMissing + name + " (" + GetPath() + ": " + FValue + ")");
     return node;
 }
 
@@ -281,7 +282,7 @@ TAdvXML* TAdvXML::TagByValue(const std::string& value) {
         return nullptr;
     TAdvXML* node = FLists ? FLists->ValueIndex.FindFirst(value) : nullptr;
     if (!node && FRaiseIfMissing)
-        throw Exception(kValueMissing + value + " (" + GetPath() + ")");
+        throw platform::Exception(kValueMissing + value + " (" + GetPath() + ")");
     return node;
 }
 
@@ -300,7 +301,7 @@ TAdvXML* TAdvXML::AddTag(const std::string& name) {
     try {
         node->SetTagName(name);
     } catch (...) {
-        TComponent::Free(node);
+        platform::TComponent::Free(node);
         throw;
     }
     node->FAutoCreate = FAutoCreate;
@@ -336,7 +337,7 @@ TOnSkipBlock TAdvXML::GetOnSkipBlock() {
     const platform::TComponentFactory factory = platform::FindClass(kOnSkipBlockClassName);
     if (!factory)
         return {};
-    TComponent* made = factory(this);
+    platform::TComponent* made = factory(this);
     TAdvXMLRare& rare = Lists().GetRare();
     rare.Extension = made;
     if (auto* extension = dynamic_cast<iOnSkipBlock*>(made)) {
@@ -369,7 +370,7 @@ void TAdvXML::SetOnValueChange(TOnValueChange handler) {
     Lists().GetRare().OnValueChange = std::move(handler);
 }
 
-TComponent* TAdvXML::GetExtension() const {
+platform::TComponent* TAdvXML::GetExtension() const {
     return FLists && FLists->Rare ? FLists->Rare->Extension : nullptr;
 }
 
@@ -427,6 +428,6 @@ void TAdvXML::Ungrab(TGrabeList* list) {
 
 void TAdvXML::LoadFromFile(const std::string& fileName) {
     // Sharing that denies nothing: other processes may read and write the file meanwhile.
-    TFileStream file(fileName, fmOpenRead | fmShareDenyNone);
+    platform::TFileStream file(fileName, platform::fmOpenRead | platform::fmShareDenyNone);
     LoadFromStream(file);
 }

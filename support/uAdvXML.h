@@ -170,7 +170,7 @@ using TOnSkipBlock = std::function<bool(const std::string& symbol)>;
 // Told of each change of a node's value, and of the node's end (new value empty). Owner is the
 // node's component owner (none while its owner destroys it).
 using TOnValueChange = std::function<void(const std::string& oldValue, const std::string& newValue,
-                                          const std::string& tagName, TComponent* owner)>;
+                                          const std::string& tagName, platform::TComponent* owner)>;
 // Makes the node for an element below the root: given the tag text (attributes included), the
 // value text of the opening line and the parent, it returns a node created with the parent as
 // owner. A handler that returns none leaves the loader to make the node itself.
@@ -206,11 +206,11 @@ struct TAdvXMLLists;
 // A leaf carries only its texts and links: the children with their indexes, the attributes,
 // the result lists, the events and the loader's settings live in a part made on first use, and
 // tag names are shared between the nodes that carry the same one.
-class TAdvXML : public iGrabeObjects, public TComponent {
+class TAdvXML : public iGrabeObjects, public platform::TComponent {
     friend class TXMLLineReader;
 
 public:
-    explicit TAdvXML(TComponent* owner);
+    explicit TAdvXML(platform::TComponent* owner);
     void BeforeDestruction() override;
 
     // Adopts a child; the constructor calls it, so a node becomes a child only by being created
@@ -224,7 +224,7 @@ public:
     // node's own texts, flags and events stay.
     virtual void Clear();
     // Empties the node and reads a document into it from the stream's current position.
-    virtual void LoadFromStream(TStream& stream);
+    virtual void LoadFromStream(platform::TStream& stream);
     // The same from a file (a Windows path), which fails with EFOpenError "Cannot open file %s"
     // before anything is cleared when it cannot be opened.
     virtual void LoadFromFile(const std::string& fileName);
@@ -268,7 +268,7 @@ public:
     const TOnValueChange& GetOnValueChange() const;
     void SetOnValueChange(TOnValueChange handler);
     // The extension object this node created last, or none.
-    TComponent* GetExtension() const;
+    platform::TComponent* GetExtension() const;
     bool IsSkipping() const;
     // Resolves a constant reference (":" and a name) against this node's first "Const" child.
     std::string ResolveConst(const std::string& value);
@@ -315,11 +315,13 @@ private:
     std::unique_ptr<TAdvXMLLists> FLists;
 };
 
-using TAdvXMLPtr = std::unique_ptr<TAdvXML, TComponentDeleter>;
+using TAdvXMLPtr = std::unique_ptr<TAdvXML, platform::TComponentDeleter>;
 
 // Registers a node class for "Class" elements under its class name (letter case ignored).
 template <class T> void RegisterXMLClass(const std::string& className) {
     static_assert(std::is_base_of_v<TAdvXML, T>, "only node classes stand for Class elements");
     platform::RegisterClass(
-        className, [](TComponent* owner) -> TComponent* { return new T(owner); }, typeid(TAdvXML));
+        className,
+        [](platform::TComponent* owner) -> platform::TComponent* { return new T(owner); },
+        typeid(TAdvXML));
 }

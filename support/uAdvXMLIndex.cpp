@@ -495,7 +495,7 @@ TGrabeList::~TGrabeList() {
 
 void TGrabeList::CheckIndex(int index) const {
     if (index < 0 || index >= Count())
-        throw EListError(platform::ListIndexErrorText(index));
+        throw platform::EListError(platform::ListIndexErrorText(index));
 }
 
 TAdvXML* TGrabeList::Items(int index) const {

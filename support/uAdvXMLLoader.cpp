@@ -51,7 +51,7 @@ bool IsElementLine(const std::string& line) {
 // The state of one load: the line reader, the stack of open elements and the encoding.
 class TDocumentLoader {
 public:
-    TDocumentLoader(TAdvXML& root, TStream& stream) : FRoot(root), FReader(root, stream) {
+    TDocumentLoader(TAdvXML& root, platform::TStream& stream) : FRoot(root), FReader(root, stream) {
         FReader.FBeforeCallOut = [this] { FlushText(); };
     }
     void Run();
@@ -185,10 +185,10 @@ TAdvXML* TDocumentLoader::MakeClassNode(std::string& value, TAdvXML* parent) {
         factory = platform::FindClass(value, typeid(TAdvXML));
     }
     if (factory) {
-        TComponent* made = factory(parent);
+        platform::TComponent* made = factory(parent);
         if (auto* node = dynamic_cast<TAdvXML*>(made))
             return node;
-        TComponent::Free(made);
+        platform::TComponent::Free(made);
     }
     return new TAdvXML(parent);
 }
@@ -197,7 +197,7 @@ TAdvXML* TDocumentLoader::MakeClassNode(std::string& value, TAdvXML* parent) {
 bool TDocumentLoader::Close() {
     FlushText();
     if (FStack.empty())
-        throw EListError(platform::ListIndexErrorText(-1));
+        throw platform::EListError(platform::ListIndexErrorText(-1));
     FStack.pop_back();
     return !FStack.empty();
 }
@@ -231,7 +231,7 @@ void TDocumentLoader::FlushText() {
 
 } // namespace
 
-void TAdvXML::LoadFromStream(TStream& stream) {
+void TAdvXML::LoadFromStream(platform::TStream& stream) {
     TDocumentLoader loader(*this, stream);
     loader.Run();
 }

@@ -54,7 +54,7 @@ TDirective ParseDirective(std::string& line) {
 
 } // namespace
 
-TXMLLineReader::TXMLLineReader(TAdvXML& node, TStream& stream)
+TXMLLineReader::TXMLLineReader(TAdvXML& node, platform::TStream& stream)
     : FNode(node), FStream(stream), FBuffer(static_cast<size_t>(node.GetBufferSize())) {}
 
 TXMLLineReader::~TXMLLineReader() {
@@ -170,7 +170,7 @@ bool TXMLLineReader::ExpandsInclude(const std::string& line) {
 void TXMLLineReader::InjectText(std::string text) {
     const size_t unread = FCount - FPosition;
     if (FBufferFromStream)
-        FStream.Seek(-static_cast<int64_t>(unread), TSeekOrigin::soCurrent);
+        FStream.Seek(-static_cast<int64_t>(unread), platform::TSeekOrigin::soCurrent);
     else
         text.append(FBuffer.data() + FPosition, unread);
     if (text.size() > FBuffer.size()) {

@@ -11,7 +11,7 @@
 
 class TXMLLineReader {
 public:
-    TXMLLineReader(TAdvXML& node, TStream& stream);
+    TXMLLineReader(TAdvXML& node, platform::TStream& stream);
     ~TXMLLineReader();
     TXMLLineReader(const TXMLLineReader&) = delete;
     TXMLLineReader& operator=(const TXMLLineReader&) = delete;
@@ -36,7 +36,7 @@ private:
     void EndSkipping();
 
     TAdvXML& FNode;
-    TStream& FStream;
+    platform::TStream& FStream;
     std::vector<char> FBuffer;
     size_t FCount = 0;
     size_t FPosition = 0;

@@ -13,7 +13,7 @@ std::string ErrorText(int code) {
 
 } // namespace
 
-TBZDecompressionStream::TBZDecompressionStream(TStream& source)
+TBZDecompressionStream::TBZDecompressionStream(platform::TStream& source)
     : FSource(source), FSourcePosition(source.GetPosition()),
       FInput(static_cast<size_t>(SourceChunkSize)) {
     // The library's defaults: no diagnostic output, not the small-memory mode.
@@ -74,8 +74,8 @@ int64_t TBZDecompressionStream::Write(const void*, int64_t) {
     throw EBZCompressionError("Invalid stream operation");
 }
 
-int64_t TBZDecompressionStream::Seek(int64_t offset, TSeekOrigin origin) {
-    if (offset == 0 && origin == TSeekOrigin::soCurrent)
+int64_t TBZDecompressionStream::Seek(int64_t offset, platform::TSeekOrigin origin) {
+    if (offset == 0 && origin == platform::TSeekOrigin::soCurrent)
         return FProduced;
     throw EBZCompressionError("Invalid stream operation");
 }

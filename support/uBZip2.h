@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <vector>
 
-class EBZip2Error : public Exception {
+class EBZip2Error : public platform::Exception {
 public:
-    using Exception::Exception;
+    using platform::Exception::Exception;
 };
 
 // A decompression step failed: "error %d" with the library's negative result code
@@ -30,12 +30,12 @@ public:
 
 // Reads the decompression of one bzip2 stream held by a source stream, from the position the
 // source had at creation. Only reads are supported.
-class TBZDecompressionStream : public TStream {
+class TBZDecompressionStream : public platform::TStream {
 public:
     // Size of each read from the source.
     static constexpr int64_t SourceChunkSize = 65536;
 
-    explicit TBZDecompressionStream(TStream& source);
+    explicit TBZDecompressionStream(platform::TStream& source);
     ~TBZDecompressionStream() override;
 
     // Fills up to `count` bytes. Returns fewer only at the end of the stream, 0 once it is
@@ -44,14 +44,14 @@ public:
     int64_t Read(void* buffer, int64_t count) override;
     int64_t Write(const void* buffer, int64_t count) override;
     // Only reports the position (the number of bytes produced so far).
-    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    int64_t Seek(int64_t offset, platform::TSeekOrigin origin) override;
     void SetSize(int64_t size) override;
 
 private:
     void Check(int code) const;
     bool RefillInput();
 
-    TStream& FSource;
+    platform::TStream& FSource;
     int64_t FSourcePosition;
     int64_t FProduced = 0;
     bool FStreamEnded = false;

@@ -20,7 +20,7 @@ std::array<uint8_t, kDigestSize> Sha1Digest(std::string_view text) {
     unsigned length = 0;
     if (EVP_Digest(text.data(), text.size(), digest.data(), &length, EVP_sha1(), nullptr) != 1 ||
         length != kDigestSize)
-        throw Exception("SHA-1 is not available from the cryptography library");
+        throw platform::Exception("SHA-1 is not available from the cryptography library");
     return digest;
 }
 
@@ -34,7 +34,7 @@ TMemberCipher::TMemberCipher(std::string_view passphrase) {
 
 TMemberCipher::TMemberCipher(TRawKey key) {
     if (key.Bytes.empty() || key.Bytes.size() > sizeof FState)
-        throw Exception("An RC4 key holds 1 to 256 bytes");
+        throw platform::Exception("An RC4 key holds 1 to 256 bytes");
     Schedule(reinterpret_cast<const uint8_t*>(key.Bytes.data()), key.Bytes.size());
 }
 
@@ -134,11 +134,12 @@ void TMemberDecipher::FeedZeros(int64_t length) {
                               static_cast<size_t>(std::min<int64_t>(length, kDecipherPiece))));
 }
 
-std::unique_ptr<TMemoryStream> DecipherMember(TStream& Member, std::string_view passphrase) {
-    auto deciphered = std::make_unique<TMemoryStream>();
+std::unique_ptr<platform::TMemoryStream> DecipherMember(platform::TStream& Member,
+                                                        std::string_view passphrase) {
+    auto deciphered = std::make_unique<platform::TMemoryStream>();
     Member.SetPosition(0);
     const int64_t size = Member.GetSize();
-    support::ReserveLarge(deciphered->Memory(), static_cast<size_t>(size));
+    ReserveLarge(deciphered->Memory(), static_cast<size_t>(size));
     deciphered->SetSize(size);
     auto* data = reinterpret_cast<uint8_t*>(deciphered->Memory().data());
     TMemberCipher cipher(passphrase);
@@ -152,7 +153,8 @@ std::unique_ptr<TMemoryStream> DecipherMember(TStream& Member, std::string_view 
     return deciphered;
 }
 
-std::unique_ptr<TStringStream> ReadEncipheredMember(TStream& Member, std::string_view passphrase) {
+std::unique_ptr<platform::TStringStream> ReadEncipheredMember(platform::TStream& Member,
+                                                              std::string_view passphrase) {
     const auto payload = DecipherMember(Member, passphrase);
     return UnpackMarkedPayload(*payload);
 }

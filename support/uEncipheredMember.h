@@ -75,8 +75,10 @@ std::string CipherMemberBytes(std::string_view bytes, std::string_view passphras
 
 // Deciphers the whole of Member (read from its start) into a new stream positioned at its start:
 // a marked payload of the same length.
-std::unique_ptr<TMemoryStream> DecipherMember(TStream& Member, std::string_view passphrase);
+std::unique_ptr<platform::TMemoryStream> DecipherMember(platform::TStream& Member,
+                                                        std::string_view passphrase);
 
 // A member's content: deciphered, then unpacked with UnpackMarkedPayload, whose errors pass on.
 // A wrong passphrase shows as such an error (or as content its reader rejects).
-std::unique_ptr<TStringStream> ReadEncipheredMember(TStream& Member, std::string_view passphrase);
+std::unique_ptr<platform::TStringStream> ReadEncipheredMember(platform::TStream& Member,
+                                                              std::string_view passphrase);

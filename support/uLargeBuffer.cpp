@@ -9,8 +9,6 @@
 #include <emmintrin.h>
 #endif
 
-namespace support {
-
 namespace {
 
 constexpr size_t kLargePage = size_t{2} << 20;
@@ -76,5 +74,3 @@ void AppendLarge(std::string& text, const char* bytes, size_t count) {
     text.resize(used + count);
     CopyAroundCache(text.data() + used, bytes, count);
 }
-
-} // namespace support

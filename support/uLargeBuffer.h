@@ -6,8 +6,6 @@
 #include <cstddef>
 #include <string>
 
-namespace support {
-
 // Gives `text` room for `capacity` bytes (its content kept), asking the system to back a large
 // buffer with large pages.
 void ReserveLarge(std::string& text, size_t capacity);
@@ -15,5 +13,3 @@ void ReserveLarge(std::string& text, size_t capacity);
 // Appends `count` bytes to `text`, growing it geometrically through ReserveLarge; the copy goes
 // around the cache, since the appended bytes are not read again soon.
 void AppendLarge(std::string& text, const char* bytes, size_t count);
-
-} // namespace support

@@ -10,9 +10,9 @@
 #include <string_view>
 
 // The payload is too short to hold its marker (it is not a marked payload at all).
-class EMarkedPayloadError : public Exception {
+class EMarkedPayloadError : public platform::Exception {
 public:
-    using Exception::Exception;
+    using platform::Exception::Exception;
 };
 
 inline constexpr std::string_view StoredPayloadMarker = "NCO";
@@ -23,10 +23,11 @@ inline constexpr size_t PayloadMarkerSize = 3;
 // its end, also when unpacking fails. Fails with EMarkedPayloadError, Source untouched, for a
 // payload shorter than its marker; with EBZCompressionError or EBZDecompressionError (uBZip2.h)
 // for a compressed body that does not decompress to its end.
-std::unique_ptr<TStringStream> UnpackMarkedPayload(TMemoryStream& Source);
+std::unique_ptr<platform::TStringStream> UnpackMarkedPayload(platform::TMemoryStream& Source);
 
 // The same for a payload of any size: the whole of Source (a file, say) is the payload, and its
 // content goes to `sink` in pieces of bounded size, so memory does not grow with the content.
 // Source is left at an unspecified position; the errors are those above, and what `sink` throws
 // ends the unpacking.
-void UnpackMarkedPayload(TStream& Source, const std::function<void(std::string_view piece)>& sink);
+void UnpackMarkedPayload(platform::TStream& Source,
+                         const std::function<void(std::string_view piece)>& sink);

@@ -70,7 +70,7 @@ TTarDirRec::TKind KindOf(archive_entry* entry) {
 // again once libarchive has returned, so it never crosses the library's C frames.
 class TTarArchive::TStreamSource {
 public:
-    explicit TStreamSource(TStream& stream) : FStream(stream), FBuffer(StreamBlockSize) {}
+    explicit TStreamSource(platform::TStream& stream) : FStream(stream), FBuffer(StreamBlockSize) {}
 
     static la_ssize_t Read(archive*, void* self, const void** buffer) {
         auto* source = static_cast<TStreamSource*>(self);
@@ -89,7 +89,7 @@ public:
             const int64_t size = source->FStream.GetSize();
             const int64_t skipped =
                 std::min<int64_t>(request, std::max<int64_t>(size - position, 0));
-            source->FStream.Seek(skipped, TSeekOrigin::soCurrent);
+            source->FStream.Seek(skipped, platform::TSeekOrigin::soCurrent);
             return skipped;
         });
     }
@@ -109,20 +109,20 @@ private:
         }
     }
 
-    TStream& FStream;
+    platform::TStream& FStream;
     std::exception_ptr FFailure;
     std::vector<char> FBuffer;
 };
 
 TTarArchive::TTarArchive(const std::string& fileName, TRaiseDamaged raiseDamaged)
     : FRaiseDamaged(std::move(raiseDamaged)) {
-    FFile.emplace(fileName, fmOpenRead | fmShareExclusive);
+    FFile.emplace(fileName, platform::fmOpenRead | platform::fmShareExclusive);
     Start();
     if (archive_read_open_fd(FArchive.get(), FFile->Handle(), FileBlockSize) != ARCHIVE_OK)
         Fail();
 }
 
-TTarArchive::TTarArchive(TStream& source, TRaiseDamaged raiseDamaged)
+TTarArchive::TTarArchive(platform::TStream& source, TRaiseDamaged raiseDamaged)
     : FRaiseDamaged(std::move(raiseDamaged)), FSource(std::make_unique<TStreamSource>(source)) {
     Start();
     archive_read_set_read_callback(FArchive.get(), &TStreamSource::Read);
@@ -153,7 +153,7 @@ void TTarArchive::Fail() {
     if (FSource)
         FSource->RethrowFailure();
     FRaiseDamaged();
-    throw EArchiveError("Damaged tar archive"); // a caller's raiser that did not throw
+    throw platform::EArchiveError("Damaged tar archive"); // a caller's raiser that did not throw
 }
 
 bool TTarArchive::FindNext(TTarDirRec& rec) {
@@ -207,7 +207,7 @@ void TTarArchive::ReadData(const std::function<void(std::string_view piece)>& si
     });
 }
 
-void TTarArchive::ReadToStream(TStream& target) {
+void TTarArchive::ReadToStream(platform::TStream& target) {
     ReadData([&](std::string_view piece) {
         target.WriteBuffer(piece.data(), static_cast<int64_t>(piece.size()));
     });

@@ -33,7 +33,7 @@ public:
     TTarArchive(const std::string& fileName, TRaiseDamaged raiseDamaged);
     // Reads the archive from the stream's current position; the data of members that are not
     // read is skipped by seeking. What the stream raises is passed on as it was raised.
-    TTarArchive(TStream& source, TRaiseDamaged raiseDamaged);
+    TTarArchive(platform::TStream& source, TRaiseDamaged raiseDamaged);
     ~TTarArchive();
     TTarArchive(const TTarArchive&) = delete;
     TTarArchive& operator=(const TTarArchive&) = delete;
@@ -49,7 +49,7 @@ public:
     // The same with holes given to `sink` as zero bytes, a bounded piece at a time.
     void ReadData(const std::function<void(std::string_view piece)>& sink);
     // The current member's data as a whole.
-    void ReadToStream(TStream& target);
+    void ReadToStream(platform::TStream& target);
 
 private:
     class TStreamSource;
@@ -61,7 +61,7 @@ private:
     [[noreturn]] void Fail();
 
     TRaiseDamaged FRaiseDamaged;
-    std::optional<TFileStream> FFile;
+    std::optional<platform::TFileStream> FFile;
     std::unique_ptr<TStreamSource> FSource;
     std::unique_ptr<archive, TArchiveFree> FArchive;
     int64_t FMemberSize = 0;

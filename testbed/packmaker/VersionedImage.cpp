@@ -201,8 +201,8 @@ std::string MakeVersionedPeImage(TVersionNumbers version, TPeKind kind) {
 }
 
 void RestampVersion(std::string& image, TVersionNumbers version) {
-    const qvfileversion::TImageInMemory view(image);
-    const auto at = qvfileversion::LocateFixedFileInfo(view);
+    const TImageInMemory view(image);
+    const auto at = LocateFixedFileInfo(view);
     if (!at)
         throw std::runtime_error("the image carries no version block");
     PutU32(image, *at + 8, VersionMS(version));

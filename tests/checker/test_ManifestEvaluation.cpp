@@ -10,6 +10,9 @@
 
 #include <memory>
 
+using platform::EConvertError;
+using platform::TStringStream;
+
 using namespace checker;
 using namespace checker::testing;
 

@@ -17,6 +17,11 @@
 
 #include <functional>
 
+using platform::EFOpenError;
+using platform::EListError;
+using platform::EReadError;
+using platform::Exception;
+
 using namespace checker;
 using namespace checker::testing;
 using testbed::CompressedMember;

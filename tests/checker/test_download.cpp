@@ -19,6 +19,11 @@
 #include <functional>
 #include <memory>
 
+using platform::Exception;
+using platform::fmOpenRead;
+using platform::fmShareExclusive;
+using platform::TComponentDeleter;
+using platform::TFileStream;
 using veltrixtest::CannedResponse;
 using veltrixtest::ClosedBeforeStatusLine;
 using veltrixtest::CutShortResponse;

@@ -8,6 +8,7 @@
 
 #include <chrono>
 
+using platform::EWriteError;
 using veltrixtest::CannedResponse;
 using veltrixtest::ClosedBeforeStatusLine;
 using veltrixtest::CutShortResponse;
@@ -18,6 +19,12 @@ using veltrixtest::StallingResponse;
 using veltrixtest::TCannedResponse;
 
 namespace {
+
+using checker::RequestSucceeded;
+using checker::THttpClient;
+using checker::THttpResponse;
+using checker::THttpSink;
+using checker::TStringSink;
 
 struct ResponseCase {
     const char* name;

@@ -8,6 +8,10 @@
 
 namespace {
 
+using checker::PackageLinks;
+using checker::PercentDecode;
+using checker::StoredPackageName;
+
 using Names = std::vector<std::string>;
 
 struct LinkCase {

@@ -10,6 +10,10 @@
 #include <ctime>
 #include <filesystem>
 
+using platform::EFCreateError;
+using platform::EFOpenError;
+using platform::Exception;
+
 using namespace checker;
 
 namespace {

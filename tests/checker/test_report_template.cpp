@@ -6,6 +6,10 @@
 
 namespace {
 
+using checker::FillReportTemplate;
+using checker::TReportRowValues;
+using checker::WithCrLfLines;
+
 const TReportRowValues FirstRow = {"2.1.0.108",
                                    "K12",
                                    "Friss\xEDteni kell",

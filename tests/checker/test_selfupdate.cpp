@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 
+using platform::EFCreateError;
+using platform::TComponentDeleter;
 using veltrixtest::CannedResponse;
 using veltrixtest::ClosedBeforeStatusLine;
 using veltrixtest::CutShortResponse;

@@ -10,14 +10,14 @@
 
 namespace veltrixtest {
 
-class TFailingStream : public TStringStream {
+class TFailingStream : public platform::TStringStream {
 public:
     TFailingStream(const std::string& bytes, int64_t failAt,
                    std::string message = "Stream read error")
         : TStringStream(bytes), FFailAt(failAt), FMessage(std::move(message)) {}
     int64_t Read(void* buffer, int64_t count) override {
         if (GetPosition() + count > FFailAt)
-            throw EReadError(FMessage);
+            throw platform::EReadError(FMessage);
         return TStringStream::Read(buffer, count);
     }
 

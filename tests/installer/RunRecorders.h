@@ -14,7 +14,7 @@ namespace installertest {
 
 using TJournal = std::vector<std::string>;
 
-class TRecordingWindow : public IRunWindow {
+class TRecordingWindow : public installer::IRunWindow {
 public:
     explicit TRecordingWindow(TJournal& journal) : FJournal(journal) {}
     void ShowPackageName(const std::string& name) override { FJournal.push_back("label " + name); }
@@ -33,7 +33,7 @@ private:
 };
 
 // Real client processes, each run noted before it starts.
-class TRecordingClientRunner : public IClientRunner {
+class TRecordingClientRunner : public installer::IClientRunner {
 public:
     explicit TRecordingClientRunner(TJournal& journal) : FJournal(journal) {}
     bool RunAndWait(const std::string& program, const std::vector<std::string>& args) override {
@@ -46,7 +46,7 @@ public:
 
 private:
     TJournal& FJournal;
-    TProcessClientRunner FProcesses;
+    installer::TProcessClientRunner FProcesses;
 };
 
 class TRecordingShell : public platform::IShell {

@@ -131,7 +131,7 @@ protected:
     TWorkstation ws;
     TCurrentDirectory inPackageFolder{PackageDir};
     veltrixtest::TRecordingDialogs dialogs;
-    TProcessClientRunner client;
+    installer::TProcessClientRunner client;
     TRecordingShell shell;
 };
 

@@ -22,11 +22,24 @@
 #include <thread>
 #include <unistd.h>
 
+using platform::EConvertError;
+using platform::EFCreateError;
+using platform::EFOpenError;
+using platform::Exception;
+
 extern char** environ;
 
 namespace {
 
 using namespace installertest;
+using installer::CarriesClient;
+using installer::ClientProgramPath;
+using installer::IsNameInsideFolder;
+using installer::NotesPagePath;
+using installer::ReplaceClientFromPackage;
+using installer::ReplacementTarget;
+using installer::UnpackContainer;
+using installer::UpdateRunsAllowed;
 using testbed::CompressedMember;
 using testbed::RawMember;
 using testbed::StoredMember;

@@ -18,6 +18,8 @@
 namespace {
 
 using namespace installertest;
+using installer::TInstallRun;
+using installer::TRunCollaborators;
 using testbed::CompressedMember;
 using testbed::RawMember;
 using ::testing::ElementsAre;

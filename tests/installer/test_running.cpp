@@ -11,6 +11,14 @@
 namespace {
 
 using namespace installertest;
+using installer::hPackageFolderLock;
+using installer::hRunningMap;
+using installer::IsAlreadyRunning;
+using installer::IsPackageFolderTaken;
+using installer::pRunningView;
+using installer::RunningBlockSize;
+using installer::SetRunningArguments;
+using installer::WM_LINKID;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 

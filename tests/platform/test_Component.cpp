@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+using platform::TComponent;
+
 namespace {
 
 // Records the order of destruction and the destroying state seen by each component.

@@ -6,6 +6,8 @@
 
 #include <chrono>
 
+using platform::EFOpenError;
+
 namespace {
 
 TEST(ErrorBox, AppendsAFullStopOnlyAfterCharactersAboveIt) {

@@ -219,8 +219,8 @@ TEST(RestampVersion, RefusesImagesWithoutAWholeVersionBlock) {
     EXPECT_EQ(cut, whole.substr(0, whole.size() - 0x1A0));
     std::string pe = testbed::MakeVersionedPeImage({1, 2, 3, 4}, TPeKind::Pe32Plus);
     testbed::RestampVersion(pe, {4, 3, 2, 1});
-    const qvfileversion::TImageInMemory view(pe);
-    const auto version = qvfileversion::ReadFixedFileVersion(view);
+    const TImageInMemory view(pe);
+    const auto version = ReadFixedFileVersion(view);
     ASSERT_TRUE(version.has_value());
     EXPECT_EQ(version->FileVersionMS, 0x00040003u);
     EXPECT_EQ(version->FileVersionLS, 0x00020001u);

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+using platform::EListError;
+
 namespace {
 
 // Free-standing nodes whose tag names serve as keys; being roots, they touch no index themselves.

@@ -12,6 +12,12 @@
 #include <string>
 #include <vector>
 
+using platform::EFOpenError;
+using platform::EListError;
+using platform::EReadError;
+using platform::TComponent;
+using platform::TStringStream;
+
 namespace {
 
 // A tree as text: tag=value, children in braces.

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+using platform::Exception;
+using platform::TComponent;
+
 namespace {
 
 class TreeFixture : public ::testing::Test {

@@ -13,6 +13,10 @@
 
 #include <filesystem>
 
+using platform::EFOpenError;
+using platform::EIniFileException;
+using platform::Exception;
+
 namespace fs = std::filesystem;
 
 namespace {

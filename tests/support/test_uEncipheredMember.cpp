@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+using platform::TMemoryStream;
+using platform::TStringStream;
+
 using namespace payloadtest;
 
 namespace {

@@ -16,7 +16,7 @@ TEST(AppendLarge, KeepsEveryByteAcrossGrowths) {
     const size_t sizes[] = {0,   1,    15,    16,    17,       3,        63,    64, 65,
                             127, 1000, 65535, 65535, 1u << 20, 3u << 20, 65535, 1,  2u << 20};
     for (size_t size : sizes) {
-        support::AppendLarge(text, source.data() + from, size);
+        AppendLarge(text, source.data() + from, size);
         expected.append(source, from, size);
         from = (from + size + 7) % 1024; // a new source alignment each time
         ASSERT_EQ(text.size(), expected.size());
@@ -26,11 +26,11 @@ TEST(AppendLarge, KeepsEveryByteAcrossGrowths) {
 
 TEST(ReserveLarge, KeepsTheContentAndNeverShrinks) {
     std::string text = "kept";
-    support::ReserveLarge(text, 5u << 20);
+    ReserveLarge(text, 5u << 20);
     EXPECT_EQ(text, "kept");
     EXPECT_GE(text.capacity(), 5u << 20);
     const size_t capacity = text.capacity();
-    support::ReserveLarge(text, 10);
+    ReserveLarge(text, 10);
     EXPECT_EQ(text.capacity(), capacity);
 }
 

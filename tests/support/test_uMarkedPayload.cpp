@@ -8,6 +8,10 @@
 
 #include <algorithm>
 
+using platform::Exception;
+using platform::TMemoryStream;
+using platform::TStringStream;
+
 using namespace payloadtest;
 using testbed::CompressBZip2;
 

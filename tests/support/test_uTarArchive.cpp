@@ -17,6 +17,14 @@
 #include <string>
 #include <vector>
 
+using platform::EFOpenError;
+using platform::EReadError;
+using platform::fmOpenRead;
+using platform::fmShareExclusive;
+using platform::TFileStream;
+using platform::TMemoryStream;
+using platform::TStringStream;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -6,6 +6,8 @@
 
 #include <array>
 
+using platform::EConvertError;
+
 namespace {
 
 using TVersion = std::array<int32_t, 4>;
