@@ -1,111 +1,70 @@
 #include "tests/installer/InstallationFixture.h"
 
-#include "platform/Files.h"
-#include "platform/Settings.h"
-#include "testbed/packmaker/PackageMaker.h"
-#include "testbed/packmaker/VersionedImage.h"
-#include "tests/common/DriveSettings.h"
-
-#include <algorithm>
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
-#include <stdexcept>
-#include <unistd.h>
 
-namespace installertest {
+namespace veltrixtest {
 
-TWorkstation::TWorkstation(const std::string& settings) {
-    std::string pattern = (fs::temp_directory_path() / "veltrix-installer-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        throw std::runtime_error("cannot make a temporary folder");
-    FBase = pattern;
-    FRoot = FBase / "c";
-    FSettings = FBase / "veltrix.ini";
-    fs::create_directories(FRoot / "Veltrix" / "VNP");
-    FDrives =
-        std::make_unique<veltrixtest::TDriveSettings>(FSettings, "C=" + FRoot.string(), settings);
+namespace fs = std::filesystem;
+
+TInstallerWorkstation::TInstallerWorkstation(const std::string& settings)
+    : TTestWorkstation("C", settings) {
+    MakeFolder(PackageDir);
 }
 
-TWorkstation::~TWorkstation() {
-    FDrives.reset();
-    std::error_code ignored;
-    fs::permissions(FBase, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(FBase, ignored);
+void TInstallerWorkstation::InstallClient(const std::string& version) const {
+    InstallClient(ClientExe, version);
 }
 
-fs::path TWorkstation::Host(std::string_view windowsPath) const {
-    if (windowsPath.size() < 3 || windowsPath.substr(0, 3) != "C:\\")
-        throw std::invalid_argument("not a path on drive C: " + std::string(windowsPath));
-    std::string relative(windowsPath.substr(3));
-    std::replace(relative.begin(), relative.end(), '\\', '/');
-    return FRoot / relative;
+void TInstallerWorkstation::ControlClient(const std::string& lines) const {
+    WriteFile("C:\\Veltrix\\veltrixcli.control", "[Control]\n" + lines);
 }
 
-void TWorkstation::InstallClient(const std::string& version) {
-    const fs::path client = Host(ClientExe);
-    fs::copy_file(StandInClient(), client, fs::copy_options::overwrite_existing);
-    testbed::RestampVersionFile(client, testbed::ParseVersionNumbers(version));
+std::vector<std::string> TInstallerWorkstation::ClientLog() const {
+    return veltrixtest::ClientLog(Drives(), InstallDir);
 }
 
-void TWorkstation::ControlClient(const std::string& lines) {
-    Write("C:\\Veltrix\\veltrixcli.control", "[Control]\n" + lines);
+void TInstallerWorkstation::WriteMetadata(const std::string& baseFolder) const {
+    WriteFile("C:\\Veltrix\\VeltrixMetaData.xml", MetadataXml(baseFolder));
 }
 
-std::vector<std::string> TWorkstation::ClientLog() const {
+std::vector<std::string> ClientLog(const testbed::TWorkstation& drives,
+                                   const std::string& installFolder) {
+    // "C=/tmp/x/c;D=/tmp/x/d": each drive's host folder and the letter it stands for.
+    std::vector<std::pair<std::string, std::string>> hostFolders;
+    const std::string setting = drives.DrivesSetting();
+    for (size_t start = 0; start < setting.size();) {
+        const size_t end = std::min(setting.find(';', start), setting.size());
+        const std::string drive = setting.substr(start, end - start);
+        hostFolders.emplace_back(drive.substr(2) + "/", drive.substr(0, 1) + ":/");
+        start = end + 1;
+    }
     std::vector<std::string> lines;
-    std::ifstream in(Host("C:\\Veltrix\\veltrixcli.log"));
-    const std::string root = FRoot.string() + "/";
+    std::ifstream in(drives.HostPath(installFolder + "veltrixcli.log"), std::ios::binary);
     for (std::string line; std::getline(in, line);) {
-        for (auto at = line.find(root); at != std::string::npos; at = line.find(root))
-            line.replace(at, root.size(), "C:/");
+        line.erase(line.find_last_not_of('\r') + 1);
+        for (const auto& [host, shown] : hostFolders)
+            for (auto at = line.find(host); at != std::string::npos; at = line.find(host))
+                line.replace(at, host.size(), shown);
         lines.push_back(line);
     }
     return lines;
 }
 
-void TWorkstation::WriteMetadata(const std::string& baseFolder) {
-    Write("C:\\Veltrix\\VeltrixMetaData.xml",
-          "<VeltrixMetaData>\n<SajatKonyvtarKiindulasiPontja>" + baseFolder +
-              "</SajatKonyvtarKiindulasiPontja>\n</VeltrixMetaData>\n");
+std::string MetadataXml(const std::string& baseFolder, const std::string& lineEnd) {
+    return "<VeltrixMetaData>" + lineEnd + "<SajatKonyvtarKiindulasiPontja>" + baseFolder +
+           "</SajatKonyvtarKiindulasiPontja>" + lineEnd + "</VeltrixMetaData>" + lineEnd;
 }
 
-void TWorkstation::Write(std::string_view windowsPath, std::string_view bytes) const {
-    const fs::path path = Host(windowsPath);
-    fs::create_directories(path.parent_path());
-    testbed::WriteHostFile(path, bytes);
+TLoginSession::TLoginSession() : FFolder("session"), FVariable("XDG_RUNTIME_DIR", std::nullopt) {
+    StartAnother();
 }
 
-std::string TWorkstation::Read(std::string_view windowsPath) const {
-    return testbed::ReadHostFile(Host(windowsPath));
+void TLoginSession::StartAnother() {
+    FCurrent = FFolder.File("run" + std::to_string(++FSessions));
+    fs::create_directory(FCurrent);
+    // A runtime folder is its owner's alone.
+    fs::permissions(FCurrent, fs::perms::owner_all, fs::perm_options::replace);
+    FVariable.Set(FCurrent.string());
 }
 
-bool TWorkstation::Exists(std::string_view windowsPath) const {
-    return fs::exists(Host(windowsPath));
-}
-
-std::vector<std::string> TWorkstation::List(std::string_view windowsFolder) const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(Host(windowsFolder)))
-        names.push_back(entry.path().filename().string() + (entry.is_directory() ? "/" : ""));
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-TCurrentDirectory::TCurrentDirectory(const std::string& windowsFolder)
-    : FPrevious(fs::current_path()) {
-    if (!platform::SetCurrentDirectory(windowsFolder))
-        throw std::runtime_error("cannot enter " + windowsFolder);
-}
-
-TCurrentDirectory::~TCurrentDirectory() {
-    std::error_code ignored;
-    fs::current_path(FPrevious, ignored);
-    platform::ReloadSettings();
-}
-
-fs::path StandInClient() {
-    return VELTRIX_STANDIN_CLIENT;
-}
-
-} // namespace installertest
+} // namespace veltrixtest

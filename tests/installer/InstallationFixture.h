@@ -1,75 +1,67 @@
-// A workstation of its own for each test: drive C: is a fresh temporary folder (mapped through a
-// settings file that VELTRIX_CONFIG names), holding the installation C:\Veltrix\ with its package
-// folder C:\Veltrix\VNP\ and, on request, the stand-in client program.
+// The installer's layer on the test workstation: a workstation whose only drive C: holds the
+// installation C:\Veltrix\ with its package folder C:\Veltrix\VNP\, what the stand-in client
+// reads and writes there (its control file, its log), the metadata file that names the
+// installation's own settings folder, and a login session of the test's own for the installer's
+// single-instance block.
 #pragma once
 
-#include <filesystem>
-#include <memory>
+#include "testbed/workstation/uWorkstation.h"
+#include "tests/common/ScopedEnv.h"
+#include "tests/common/TemporaryFolder.h"
+#include "tests/common/TestWorkstation.h"
+
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace veltrixtest {
-class TDriveSettings;
-}
-
-namespace installertest {
-
-namespace fs = std::filesystem;
 
 inline constexpr char InstallDir[] = "C:\\Veltrix\\";
 inline constexpr char PackageDir[] = "C:\\Veltrix\\VNP\\";
 inline constexpr char ClientExe[] = "C:\\Veltrix\\veltrixcli.exe";
 
-class TWorkstation {
+class TInstallerWorkstation : public TTestWorkstation {
 public:
     // `settings`: further lines for the settings file's section, e.g. "PackagePassphrase=x\n".
-    explicit TWorkstation(const std::string& settings = "");
-    ~TWorkstation();
-    TWorkstation(const TWorkstation&) = delete;
-    TWorkstation& operator=(const TWorkstation&) = delete;
+    explicit TInstallerWorkstation(const std::string& settings = "");
 
-    // The host path of a Windows path on drive C: ("C:\Veltrix\VNP\a.tar").
-    fs::path Host(std::string_view windowsPath) const;
-    const fs::path& Root() const { return FRoot; }
-    const fs::path& SettingsFile() const { return FSettings; }
-
+    using TTestWorkstation::InstallClient;
     // The stand-in client as C:\Veltrix\veltrixcli.exe, stamped with a version ("2.1.0.108").
-    void InstallClient(const std::string& version);
+    void InstallClient(const std::string& version) const;
     // The stand-in client's control file (its lines, "[Control]" added in front).
-    void ControlClient(const std::string& lines);
+    void ControlClient(const std::string& lines) const;
     // The lines the stand-in client logged, with the host folder of drive C: shown as "C:".
     std::vector<std::string> ClientLog() const;
     // VeltrixMetaData.xml in the installation folder, naming `baseFolder` for its settings.
-    void WriteMetadata(const std::string& baseFolder);
-
-    // Whole files, by Windows path on drive C:.
-    void Write(std::string_view windowsPath, std::string_view bytes) const;
-    std::string Read(std::string_view windowsPath) const;
-    bool Exists(std::string_view windowsPath) const;
-    // The names in a folder, sorted; "" for none.
-    std::vector<std::string> List(std::string_view windowsFolder) const;
-
-private:
-    fs::path FBase;
-    fs::path FRoot;
-    fs::path FSettings;
-    std::unique_ptr<veltrixtest::TDriveSettings> FDrives;
+    void WriteMetadata(const std::string& baseFolder) const;
 };
 
-// Makes a Windows folder the process's current directory while it lives.
-class TCurrentDirectory {
+// The lines the stand-in client logged in the installation folder `installFolder` (a Windows
+// path with a trailing backslash), without line ends; host paths on the workstation's drives are
+// shown as "<letter>:/...". None while there is no log.
+std::vector<std::string> ClientLog(const testbed::TWorkstation& drives,
+                                   const std::string& installFolder);
+
+// The text of VeltrixMetaData.xml naming `baseFolder` for the installation's own settings, with
+// the line ends given.
+std::string MetadataXml(const std::string& baseFolder, const std::string& lineEnd = "\n");
+
+// A login session of the test's own: while it lives, XDG_RUNTIME_DIR names a fresh folder, where
+// the installer's single-instance block lives away from every other test's.
+class TLoginSession {
 public:
-    explicit TCurrentDirectory(const std::string& windowsFolder);
-    ~TCurrentDirectory();
-    TCurrentDirectory(const TCurrentDirectory&) = delete;
-    TCurrentDirectory& operator=(const TCurrentDirectory&) = delete;
+    TLoginSession();
+    TLoginSession(const TLoginSession&) = delete;
+    TLoginSession& operator=(const TLoginSession&) = delete;
+
+    // Programs started from now on run in yet another session.
+    void StartAnother();
+    const std::filesystem::path& RuntimeFolder() const { return FCurrent; }
 
 private:
-    fs::path FPrevious;
+    TTemporaryFolder FFolder;
+    TScopedEnv FVariable;
+    std::filesystem::path FCurrent;
+    int FSessions = 0;
 };
 
-// The stand-in client program the build made.
-fs::path StandInClient();
-
-} // namespace installertest
+} // namespace veltrixtest
