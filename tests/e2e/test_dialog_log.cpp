@@ -10,7 +10,7 @@
 #include "tests/common/ScopedEnv.h"
 #include "tests/common/TemporaryFolder.h"
 #include "tests/e2e/RunningPrograms.h"
-#include "tests/installer/InstallationFixture.h"
+#include "tests/installer/InstallerWorkstation.h"
 #include "tests/installer/ShownTexts.h"
 
 #include <QApplication>

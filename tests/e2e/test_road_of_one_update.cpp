@@ -30,7 +30,7 @@
 #include "tests/common/ScopedEnv.h"
 #include "tests/common/TestWorkstation.h"
 #include "tests/e2e/RunningPrograms.h"
-#include "tests/installer/InstallationFixture.h"
+#include "tests/installer/InstallerWorkstation.h"
 
 #include <QApplication>
 #include <QPushButton>

@@ -23,7 +23,7 @@
 #include "tests/common/ScopedEnv.h"
 #include "tests/common/TemporaryFolder.h"
 #include "tests/e2e/RunningPrograms.h"
-#include "tests/installer/InstallationFixture.h"
+#include "tests/installer/InstallerWorkstation.h"
 
 #include <QTreeWidget>
 

@@ -10,7 +10,7 @@
 #include "testbed/packmaker/VersionedImage.h"
 #include "tests/common/RecordingDialogs.h"
 #include "tests/common/RecordingShell.h"
-#include "tests/installer/InstallationFixture.h"
+#include "tests/installer/InstallerWorkstation.h"
 #include "tests/installer/RunRecorders.h"
 #include "tests/installer/ShownTexts.h"
 

@@ -6,7 +6,7 @@
 #include "platform/Exceptions.h"
 #include "support/uBZip2.h"
 #include "testbed/packmaker/PackageMaker.h"
-#include "tests/installer/InstallationFixture.h"
+#include "tests/installer/InstallerWorkstation.h"
 #include "tests/installer/ShownTexts.h"
 #include "tests/platform/test_ChildProcess.h"
 

@@ -3,7 +3,7 @@
 // Backup key. Each test has a runtime folder of its own, so its blocks meet no other test's.
 #include "platform/IniFiles.h"
 #include "platform/SingleInstance.h"
-#include "tests/installer/InstallationFixture.h"
+#include "tests/installer/InstallerWorkstation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The single-instance guard inside one process: a block held through a second handle stands for
 // another running copy, whose messages the platform's observer sees.
 #include "installer/uRunning.h"
-#include "tests/installer/InstallationFixture.h"
+#include "tests/installer/InstallerWorkstation.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

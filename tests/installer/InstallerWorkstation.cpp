@@ -1,4 +1,4 @@
-#include "tests/installer/InstallationFixture.h"
+#include "tests/installer/InstallerWorkstation.h"
 
 #include <fstream>
 
