@@ -4,7 +4,7 @@
 // two times (target: at most 1.3).
 #include "platform/Files.h"
 #include "platform/Settings.h"
-#include "tests/common/DriveSettings.h"
+#include "tests/common/TestWorkstation.h"
 
 #include "BenchRounds.h"
 
@@ -33,14 +33,15 @@ constexpr int kTopFolders = 20;
 constexpr int kSubFolders = 20;
 const int kEntries = veltrixbench::Sized(200000, 2000);
 
+std::unique_ptr<veltrixtest::TTestWorkstation> gWorkstation;
+// The host folder of drive C:, which holds the tree.
 fs::path gRoot;
-std::unique_ptr<veltrixtest::TDriveSettings> gDrives;
 
 // 20 folders of 20 folders each, the files spread over the 400 leaves: plain names, names with
 // Hungarian letters (UTF-8 on disk, CP1250 in the listing) and a few hidden ones.
 void BuildTree() {
-    char pattern[] = "/tmp/veltrix-bench-find-XXXXXX";
-    gRoot = ::mkdtemp(pattern);
+    gWorkstation = std::make_unique<veltrixtest::TTestWorkstation>("C");
+    gRoot = gWorkstation->Host("C:\\");
     const int folders = kTopFolders + kTopFolders * kSubFolders;
     const int files = kEntries - folders;
     int made = 0;
@@ -62,8 +63,6 @@ void BuildTree() {
             }
         }
     }
-    gDrives =
-        std::make_unique<veltrixtest::TDriveSettings>(gRoot / "veltrix.ini", "C=" + gRoot.string());
 }
 
 // The walk of the installation search: folders and files, nothing hidden, system or volume.
@@ -125,8 +124,6 @@ BENCHMARK(BM_FindFirstFindNextAgainstFind)
 int main(int argc, char** argv) {
     return veltrixbench::RunBenchmarks(argc, argv, BuildTree, [] {
         // The settings go before the platform's own state does at exit.
-        gDrives.reset();
-        std::error_code ignored;
-        fs::remove_all(gRoot, ignored);
+        gWorkstation.reset();
     });
 }

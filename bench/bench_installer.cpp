@@ -8,8 +8,8 @@
 #include "platform/Files.h"
 #include "platform/Settings.h"
 #include "testbed/packmaker/PackageMaker.h"
-#include "tests/common/DriveSettings.h"
 #include "tests/common/ProgramLikeContent.h"
+#include "tests/common/TestWorkstation.h"
 
 #include "BenchRounds.h"
 
@@ -46,20 +46,14 @@ std::string ManyMemberName(size_t k) {
     return "Csomag_" + std::to_string(100000 + k) + ".tar";
 }
 
-// Drive C: of the benchmark: its own temporary folder, named through a settings file.
+// The benchmark's workstation with drive C: only; the containers and the bzip2 body lie beside
+// the drive's folder.
 struct TWorkspace {
-    fs::path Root;
-    std::unique_ptr<veltrixtest::TDriveSettings> Drives;
+    veltrixtest::TTestWorkstation Workstation{"C"};
+    const fs::path Root = Workstation.Root();
     TWorkspace() {
-        std::string pattern = (fs::temp_directory_path() / "bench-installer-XXXXXX").string();
-        Root = ::mkdtemp(pattern.data());
-        fs::create_directories(Root / "c" / "vnp");
-        fs::create_directories(Root / "c" / "tar");
-        fs::create_directories(Root / "c" / "large");
-        fs::create_directories(Root / "c" / "many");
-        fs::create_directories(Root / "c" / "manytar");
-        Drives = std::make_unique<veltrixtest::TDriveSettings>(Root / "veltrix.ini",
-                                                               "C=" + (Root / "c").string());
+        for (const char* folder : {"C:\\vnp", "C:\\tar", "C:\\large", "C:\\many", "C:\\manytar"})
+            Workstation.MakeFolder(folder);
 
         std::vector<testbed::TPackageMember> members;
         for (size_t k = 0; k < kContainerMembers; ++k)
@@ -76,20 +70,16 @@ struct TWorkspace {
         const std::string client = veltrixtest::ProgramLikeContent(kClientSize, 12345);
         const std::string body = testbed::CompressBZip2(client);
         testbed::WriteHostFile(Root / "client.bz2", body);
-        testbed::WriteTar(Root / "c" / "vnp" / "2_2_0_0EXEUPD.tar",
+        testbed::WriteTar(Workstation.Host("C:\\vnp\\2_2_0_0EXEUPD.tar"),
                           {testbed::CompressedMember("Veltrixcli.exe", client)}, kPassphrase);
-        testbed::WriteHostFile(Root / "c" / "veltrixcli.exe", "old client");
-    }
-    ~TWorkspace() {
-        Drives.reset();
-        std::error_code ignored;
-        fs::remove_all(Root, ignored);
+        Workstation.WriteFile("C:\\veltrixcli.exe", "old client");
     }
 };
 
+std::unique_ptr<TWorkspace> gWorkspace;
+
 TWorkspace& Workspace() {
-    static TWorkspace workspace;
-    return workspace;
+    return *gWorkspace;
 }
 
 bool RunTool(std::vector<std::string> argv, const fs::path& output, const fs::path& folder) {
@@ -123,8 +113,8 @@ void RemoveAllBut(const fs::path& folder, const std::string& keep) {
 void UnpackAgainstTar(benchmark::State& state, const std::string& container,
                       const std::string& ours, const std::string& theirs,
                       const std::string& comparison, double target) {
-    const fs::path oursFolder = Workspace().Root / "c" / ours;
-    const fs::path tarFolder = Workspace().Root / "c" / theirs;
+    const fs::path oursFolder = Workspace().Workstation.Host("C:\\" + ours);
+    const fs::path tarFolder = Workspace().Workstation.Host("C:\\" + theirs);
     const fs::path source = Workspace().Root / container;
     fs::copy_file(source, oursFolder / container, fs::copy_options::overwrite_existing);
     for (auto _ : state) {
@@ -173,7 +163,7 @@ void BM_ReplaceClientAgainstBzip2(benchmark::State& state) {
         bool ran = false;
         const double bzip2 = veltrixbench::TimeSeconds([&] {
             ran = RunTool({"bzip2", "-dc", (root / "client.bz2").string()},
-                          root / "c" / "bzip2.out", root);
+                          Workspace().Workstation.Host("C:\\bzip2.out"), root);
         });
         if (!ran) {
             state.SkipWithError("bzip2 -dc did not run");
@@ -202,5 +192,7 @@ BENCHMARK(BM_ReplaceClientAgainstBzip2)
 
 int main(int argc, char** argv) {
     return veltrixbench::RunBenchmarks(
-        argc, argv, [] { Workspace(); }, [] {});
+        argc, argv, [] { gWorkspace = std::make_unique<TWorkspace>(); },
+        // The workspace and its settings go before the platform's own state does at exit.
+        [] { gWorkspace.reset(); });
 }

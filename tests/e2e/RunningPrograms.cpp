@@ -1,11 +1,13 @@
 #include "tests/e2e/RunningPrograms.h"
 
+#include "platform/ScriptedDialogs.h"
+
 #include <csignal>
 #include <cstdlib>
 
 namespace fs = std::filesystem;
 
-namespace e2etest {
+namespace veltrixtest {
 
 std::vector<pid_t> ProcessesRunning(const fs::path& program) {
     std::error_code error;
@@ -33,4 +35,12 @@ bool WaitUntilNoneRuns(const fs::path& program, std::chrono::milliseconds limit)
     return false;
 }
 
-} // namespace e2etest
+std::string LoggedBoxesText(const std::string& logFile) {
+    std::string text;
+    for (const TLoggedBox& box : platform::ReadDialogLog(logFile))
+        for (const std::string& field : box)
+            text += (text.empty() ? "[" : " [") + field + "]";
+    return text;
+}
+
+} // namespace veltrixtest

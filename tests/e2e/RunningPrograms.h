@@ -1,14 +1,16 @@
 // Programs that the suite started detached, watched from the test that made them start: the
-// platform reaps a detached program itself, so the test finds it by its program file instead.
+// platform reaps a detached program itself, so the test finds it by its program file instead;
+// the boxes they showed are read back from the dialog log.
 #pragma once
 
 #include <chrono>
 #include <filesystem>
+#include <string>
 #include <sys/types.h>
 #include <thread>
 #include <vector>
 
-namespace e2etest {
+namespace veltrixtest {
 
 // The live processes whose program is this host file.
 std::vector<pid_t> ProcessesRunning(const std::filesystem::path& program);
@@ -28,4 +30,10 @@ template <typename Condition> bool WaitFor(Condition condition, std::chrono::mil
 // killed, by their ids, and the result is false.
 bool WaitUntilNoneRuns(const std::filesystem::path& program, std::chrono::milliseconds limit);
 
-} // namespace e2etest
+// One box as the dialog log holds it: its kind, title and text (a question's answer after them).
+using TLoggedBox = std::vector<std::string>;
+
+// The boxes of a dialog log, each field in brackets ("[notes] [D:\...]"), for a failure message.
+std::string LoggedBoxesText(const std::string& logFile);
+
+} // namespace veltrixtest

@@ -6,61 +6,31 @@
 #include "installer/ufrmupdatehtml.h"
 #include "platform/Processes.h"
 #include "platform/ScriptedDialogs.h"
-#include "tests/e2e/EnvironmentVariable.h"
+#include "testbed/packmaker/PackageMaker.h"
+#include "tests/common/ScopedEnv.h"
+#include "tests/common/TemporaryFolder.h"
 #include "tests/e2e/RunningPrograms.h"
-#include "tests/installer/InstallationFixture.h"
+#include "tests/installer/InstallerWorkstation.h"
 #include "tests/installer/ShownTexts.h"
 
 #include <QApplication>
 #include <QPointer>
 #include <QTimer>
 
-#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <thread>
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using e2etest::TEnvironmentVariable;
+using namespace veltrixtest;
 using ::testing::ElementsAre;
-using Fields = std::vector<std::string>;
-
-// A folder of the test's own, removed with everything in it.
-class TTempFolder {
-public:
-    TTempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "veltrix-dialoglog-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("cannot make a temporary folder");
-        FPath = pattern;
-    }
-    ~TTempFolder() {
-        std::error_code ignored;
-        fs::remove_all(FPath, ignored);
-    }
-    TTempFolder(const TTempFolder&) = delete;
-    TTempFolder& operator=(const TTempFolder&) = delete;
-    std::string File(const std::string& name) const { return (FPath / name).string(); }
-    const fs::path& Path() const { return FPath; }
-
-private:
-    fs::path FPath;
-};
-
-std::string ReadBytes(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 TEST(DialogLog, EveryBoxIsOneLineThatReadsBackUnchanged) {
-    TTempFolder folder;
-    const std::string log = folder.File("dialogs.log");
+    const TTemporaryFolder folder("dialoglog");
+    const std::string log = folder.File("dialogs.log").string();
     platform::SetApplicationTitle("veltrixupdate");
     const struct {
         const char* what;
@@ -83,34 +53,35 @@ TEST(DialogLog, EveryBoxIsOneLineThatReadsBackUnchanged) {
     dialogs.ShowMessage("k\xE9sz");
     expected += "message\tveltrixupdate\tk\xE9sz\n";
 
-    EXPECT_EQ(ReadBytes(log), expected);
+    EXPECT_EQ(testbed::ReadHostFile(log), expected);
     const auto lines = platform::ReadDialogLog(log);
     ASSERT_EQ(lines.size(), std::size(cases) + 1);
     for (size_t i = 0; i < std::size(cases); ++i)
-        EXPECT_EQ(lines[i], (Fields{"error", "veltrixupdate", cases[i].text})) << cases[i].what;
+        EXPECT_EQ(lines[i], (TLoggedBox{"error", "veltrixupdate", cases[i].text})) << cases[i].what;
 }
 
 TEST(DialogLog, QuestionsTakeTheScriptedAnswersInOrderThenNo) {
-    TTempFolder folder;
-    const std::string log = folder.File("dialogs.log");
+    const TTemporaryFolder folder("dialoglog");
+    const std::string log = folder.File("dialogs.log").string();
     platform::TScriptedDialogs dialogs(log, " Yes ,no,YES,maybe");
-    const std::string title = installertest::shown::WelcomeTitle;
+    const std::string title = installer_shown::WelcomeTitle;
     std::vector<bool> answers;
     for (int i = 0; i < 5; ++i)
         answers.push_back(dialogs.AskYesNo("Q" + std::to_string(i), title));
 
     EXPECT_THAT(answers, ElementsAre(true, false, true, false, false));
-    EXPECT_THAT(platform::ReadDialogLog(log), ElementsAre(Fields{"question", title, "Q0", "yes"},
-                                                          Fields{"question", title, "Q1", "no"},
-                                                          Fields{"question", title, "Q2", "yes"},
-                                                          Fields{"question", title, "Q3", "no"},
-                                                          Fields{"question", title, "Q4", "no"}));
+    EXPECT_THAT(platform::ReadDialogLog(log),
+                ElementsAre(TLoggedBox{"question", title, "Q0", "yes"},
+                            TLoggedBox{"question", title, "Q1", "no"},
+                            TLoggedBox{"question", title, "Q2", "yes"},
+                            TLoggedBox{"question", title, "Q3", "no"},
+                            TLoggedBox{"question", title, "Q4", "no"}));
 }
 
 // The checker and the installer may write to one log at the same time.
 TEST(DialogLog, LinesOfWritersAtTheSameTimeStayWhole) {
-    TTempFolder folder;
-    const std::string log = folder.File("dialogs.log");
+    const TTemporaryFolder folder("dialoglog");
+    const std::string log = folder.File("dialogs.log").string();
     platform::AppendDialogLogLine(log, {"message", "earlier", "line"});
     const std::string longA(5000, 'a'), longB(5000, 'b');
     auto writer = [&log](const std::string& text) {
@@ -124,7 +95,7 @@ TEST(DialogLog, LinesOfWritersAtTheSameTimeStayWhole) {
 
     const auto lines = platform::ReadDialogLog(log);
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.front(), (Fields{"message", "earlier", "line"}));
+    EXPECT_EQ(lines.front(), (TLoggedBox{"message", "earlier", "line"}));
     int ofA = 0, ofB = 0;
     for (size_t i = 1; i < lines.size(); ++i) {
         ASSERT_EQ(lines[i].size(), 3u) << "line " << i;
@@ -136,16 +107,16 @@ TEST(DialogLog, LinesOfWritersAtTheSameTimeStayWhole) {
 }
 
 TEST(DialogLog, UnwritableLogNeitherFailsTheBoxNorChangesTheAnswer) {
-    TTempFolder folder;
-    platform::TScriptedDialogs dialogs(folder.File("missing/dialogs.log"), "yes");
+    const TTemporaryFolder folder("dialoglog");
+    platform::TScriptedDialogs dialogs(folder.File("missing/dialogs.log").string(), "yes");
     EXPECT_NO_THROW(dialogs.ShowError("x"));
     EXPECT_TRUE(dialogs.AskYesNo("y", "t"));
     EXPECT_FALSE(fs::exists(folder.Path() / "missing"));
 }
 
 TEST(DialogLog, StartUpScriptsTheBoxesOnlyWhenTheVariableNamesALog) {
-    TTempFolder folder;
-    const std::string log = folder.File("dialogs.log");
+    const TTemporaryFolder folder("dialoglog");
+    const std::string log = folder.File("dialogs.log").string();
     const struct {
         const char* what;
         std::optional<std::string> variable;
@@ -156,7 +127,7 @@ TEST(DialogLog, StartUpScriptsTheBoxesOnlyWhenTheVariableNamesALog) {
         {"a file", log, true},
     };
     for (const auto& c : cases) {
-        const TEnvironmentVariable variable(platform::DialogLogVariable, c.variable);
+        const TScopedEnv variable(platform::DialogLogVariable, c.variable);
         InstallGuiPlatform("/opt/veltrix/veltrixupdate");
         EXPECT_EQ(dynamic_cast<platform::TScriptedDialogs*>(&platform::Dialogs()) != nullptr,
                   c.scripted)
@@ -165,18 +136,18 @@ TEST(DialogLog, StartUpScriptsTheBoxesOnlyWhenTheVariableNamesALog) {
     }
     // The scripted boxes take the program's title and return at once.
     {
-        const TEnvironmentVariable variable(platform::DialogLogVariable, log);
+        const TScopedEnv variable(platform::DialogLogVariable, log);
         InstallGuiPlatform("/opt/veltrix/veltrixupdate");
         platform::Dialogs().ShowError("Friss\xEDt\xE9si hiba.");
     }
     InstallGuiPlatform(QCoreApplication::applicationFilePath().toStdString().c_str());
     EXPECT_THAT(platform::ReadDialogLog(log),
-                ElementsAre(Fields{"error", "veltrixupdate", "Friss\xEDt\xE9si hiba."}));
+                ElementsAre(TLoggedBox{"error", "veltrixupdate", "Friss\xEDt\xE9si hiba."}));
 }
 
 class NotesWindow : public ::testing::Test {
 protected:
-    NotesWindow() { Workstation.Write(Page, "<p>Friss\xEDtve.</p>"); }
+    NotesWindow() { Workstation.WriteFile(Page, "<p>Friss\xEDtve.</p>"); }
 
     // A new window showing the page, as the installer's main window makes it.
     QPointer<TfrmUpdateHtml> Open() {
@@ -184,28 +155,28 @@ protected:
         window->WebBrowser1->Navigate(Page);
         return window;
     }
-    std::string Log() const { return (Workstation.Root().parent_path() / "dialogs.log").string(); }
+    std::string Log() const { return (Workstation.Root() / "dialogs.log").string(); }
 
     static constexpr char Page[] = "C:\\Veltrix\\veltrixmanual\\update.html";
-    installertest::TWorkstation Workstation;
+    TInstallerWorkstation Workstation;
     QWidget Owner;
 };
 
 TEST_F(NotesWindow, UnderTheLogRecordsItsPageAndClosesItselfAsOk) {
-    const TEnvironmentVariable variable(platform::DialogLogVariable, Log());
+    const TScopedEnv variable(platform::DialogLogVariable, Log());
     QPointer<TfrmUpdateHtml> window = Open();
     // Should the seam not close it, this does, and the result tells.
     QTimer::singleShot(10s, window, [window] { window->reject(); });
 
     EXPECT_EQ(window->exec(), QDialog::Accepted);
 
-    EXPECT_THAT(platform::ReadDialogLog(Log()), ElementsAre(Fields{"notes", Page}));
+    EXPECT_THAT(platform::ReadDialogLog(Log()), ElementsAre(TLoggedBox{"notes", Page}));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(window.isNull()) << "the window outlived its closing";
 }
 
 TEST_F(NotesWindow, WithoutTheLogWaitsForTheOperator) {
-    const TEnvironmentVariable variable(platform::DialogLogVariable, std::nullopt);
+    const TScopedEnv variable(platform::DialogLogVariable, std::nullopt);
     QPointer<TfrmUpdateHtml> window = Open();
     window->show();
     QCoreApplication::processEvents();
@@ -230,32 +201,28 @@ TEST(DialogLogAcrossProcesses, InstallerEndsOnItsClosingQuestionAsAnswered) {
         {"yes", "yes", {"start 2.1.0.108"}},
     };
     for (const auto& c : cases) {
-        installertest::TWorkstation ws;
+        TInstallerWorkstation ws;
         ws.InstallClient("2.1.0.108");
         ws.WriteMetadata("C:\\Data");
-        const fs::path base = ws.Root().parent_path();
         const fs::path installer = ws.Host("C:\\Veltrix\\VNP\\veltrixupdate");
         fs::copy_file(VELTRIX_INSTALLER_PROGRAM, installer);
-        fs::create_directories(base / "run");
-        fs::permissions(base / "run", fs::perms::owner_all);
-        const std::string log = (base / "dialogs.log").string();
-        const TEnvironmentVariable logVariable(platform::DialogLogVariable, log);
-        const TEnvironmentVariable answers(platform::DialogAnswersVariable, c.answers);
-        const TEnvironmentVariable runtime("XDG_RUNTIME_DIR", (base / "run").string());
-        const TEnvironmentVariable qt("QT_QPA_PLATFORM", "offscreen");
+        const std::string log = (ws.Root() / "dialogs.log").string();
+        const TScopedEnv logVariable(platform::DialogLogVariable, log);
+        const TScopedEnv answers(platform::DialogAnswersVariable, c.answers);
+        const TLoginSession session;
+        const TScopedEnv qt("QT_QPA_PLATFORM", "offscreen");
 
         ASSERT_TRUE(
             platform::StartProcess("C:\\Veltrix\\VNP\\veltrixupdate", {}, "C:\\Veltrix\\VNP\\"))
             << c.answers;
-        ASSERT_TRUE(e2etest::WaitUntilNoneRuns(installer, 30s)) << c.answers;
+        ASSERT_TRUE(WaitUntilNoneRuns(installer, 30s)) << c.answers;
 
         EXPECT_THAT(platform::ReadDialogLog(log),
-                    ElementsAre(Fields{"question", installertest::shown::WelcomeTitle,
-                                       installertest::shown::NothingToInstall, c.given}))
+                    ElementsAre(TLoggedBox{"question", installer_shown::WelcomeTitle,
+                                           installer_shown::NothingToInstall, c.given}))
             << c.answers;
         if (!c.clientLog.empty())
-            EXPECT_TRUE(e2etest::WaitFor([&] { return ws.ClientLog() == c.clientLog; }, 30s))
-                << c.answers;
+            EXPECT_TRUE(WaitFor([&] { return ws.ClientLog() == c.clientLog; }, 30s)) << c.answers;
         else
             EXPECT_EQ(ws.ClientLog(), c.clientLog) << c.answers;
     }

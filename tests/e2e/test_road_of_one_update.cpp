@@ -23,40 +23,32 @@
 #include "support/qvFileVersion.h"
 #include "testbed/packmaker/PackageMaker.h"
 #include "testbed/packmaker/VersionedImage.h"
-#include "testbed/workstation/uWorkstation.h"
 #include "tests/checker/ShownTexts.h"
 #include "tests/common/LoopbackHttpServer.h"
 #include "tests/common/RecordingDialogs.h"
-#include "tests/e2e/EnvironmentVariable.h"
+#include "tests/common/RecordingShell.h"
+#include "tests/common/ScopedEnv.h"
+#include "tests/common/TestWorkstation.h"
 #include "tests/e2e/RunningPrograms.h"
+#include "tests/installer/InstallerWorkstation.h"
 
 #include <QApplication>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
 
-#include <algorithm>
-#include <cstdlib>
-#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
-#include <sstream>
-#include <stdexcept>
-
-using veltrixtest::CannedResponse;
-using veltrixtest::LoopbackHttpServer;
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using e2etest::TEnvironmentVariable;
+using namespace veltrixtest;
 using ::testing::ElementsAre;
-using Fields = std::vector<std::string>;
 using Names = std::vector<std::string>;
-using TOpened = std::vector<std::pair<std::string, std::string>>;
 
 constexpr char CheckerProgramFile[] = "C:\\VeltrixCheck\\veltrixcheck";
 constexpr char CheckerFolder[] = "C:\\VeltrixCheck\\";
@@ -69,24 +61,18 @@ constexpr char Database[] = "D:\\Veltrix\\adat\\veltrix.fdb";
 constexpr char DirsIni[] = "D:\\VeltrixAdat\\params\\dirs.ini";
 // Not the default passphrase: both programs must take it from the settings file.
 constexpr char Passphrase[] = "e2e-csomagjelszo";
-const testbed::TVersionNumbers OldClient{2, 0, 9, 999};
 const testbed::TVersionNumbers NewClient{2, 1, 0, 120};
 const testbed::TRegistrationRecord Registration{"VX-2024-0042", "Alfa Kft.",
                                                 "1111 Budapest, F\xF5 utca 1."};
 
-// The shell of the road. The file window that the checker opens on the package folder is only
-// recorded: a test machine has no file manager to show it. Every program start is handed to the
-// platform's own desktop shell, which really starts the installer, detached, in the working
-// folder the checker gives.
-class TStartingShell : public platform::IShell {
+// The shell of the road. Everything the checker opens is recorded; the file window that it
+// opens on the package folder goes no further: a test machine has no file manager to show it.
+// Every program start is handed to the platform's own desktop shell, which really starts the
+// installer, detached, in the working folder the checker gives.
+class TStartingShell : public TRecordingShell {
 public:
-    TStartingShell() { platform::SetShell(this); }
-    ~TStartingShell() override { platform::SetShell(nullptr); }
-    TStartingShell(const TStartingShell&) = delete;
-    TStartingShell& operator=(const TStartingShell&) = delete;
-
     bool Open(const std::string& pathOrFile, const std::string& workingDir) override {
-        Opened.emplace_back(pathOrFile, workingDir);
+        TRecordingShell::Open(pathOrFile, workingDir);
         if (!platform::IsProgramFile(pathOrFile))
             return true;
         platform::SetShell(nullptr);
@@ -96,16 +82,8 @@ public:
         return started;
     }
 
-    TOpened Opened;
     std::vector<bool> Started;
 };
-
-std::string MakeRoot() {
-    std::string pattern = (fs::temp_directory_path() / "veltrix-e2e-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        throw std::runtime_error("cannot make a workstation folder");
-    return pattern;
-}
 
 // The update package whose Veltrixcli.exe member is the stand-in client of the new version,
 // after a member that is unpacked and passed over.
@@ -122,18 +100,11 @@ std::string PlainPackage(const std::string& script) {
 class RoadOfOneUpdate : public ::testing::Test {
 protected:
     RoadOfOneUpdate()
-        : Workstation(MakeRoot(), "CD"),
-          Config("VELTRIX_CONFIG",
-                 Workstation.WriteSettingsFile({{"PackagePassphrase", Passphrase}}).string()),
-          DialogLog("VELTRIX_DIALOG_LOG", (Workstation.Root() / "dialogs.log").string()),
+        : Workstation("CD", std::string("PackagePassphrase=") + Passphrase + "\n"),
+          DialogLog("VELTRIX_DIALOG_LOG", InstallerLog()),
           DialogAnswers("VELTRIX_DIALOG_ANSWERS", std::nullopt),
-          RuntimeFolder("XDG_RUNTIME_DIR", (Workstation.Root() / "run").string()),
           QtPlatform("QT_QPA_PLATFORM", "offscreen") {
-        // The installer's single-instance block lives there, away from every other test's.
-        fs::create_directories(Workstation.Root() / "run");
-        fs::permissions(Workstation.Root() / "run", fs::perms::owner_all);
-        platform::ReloadSettings();
-        NewClientImage = testbed::ReadHostFile(VELTRIX_STANDIN_CLIENT);
+        NewClientImage = testbed::ReadHostFile(StandInClient());
         testbed::RestampVersion(NewClientImage, NewClient);
         LayOutCheckerFolder();
         LayOutInstallation();
@@ -141,17 +112,14 @@ protected:
     }
     ~RoadOfOneUpdate() override {
         // A test that failed halfway leaves no installer running behind it.
-        e2etest::WaitUntilNoneRuns(Host(InstallerCopy), 10s);
+        WaitUntilNoneRuns(Workstation.Host(InstallerCopy), 10s);
         Window.reset();
-        std::error_code ignored;
-        fs::remove_all(Workstation.Root(), ignored);
     }
 
     void LayOutCheckerFolder() {
         Workstation.WriteFile(std::string(CheckerFolder) + "veltrixcheck.xml", Manifest());
-        const fs::path installer =
-            Workstation.HostPath(std::string(CheckerFolder) + "veltrixupdate");
-        fs::copy_file(VELTRIX_INSTALLER_PROGRAM, installer);
+        fs::copy_file(VELTRIX_INSTALLER_PROGRAM,
+                      Workstation.Host(std::string(CheckerFolder) + "veltrixupdate"));
     }
 
     // Entry 2.0 holds (id 7 is in LINK), entry 2.1.0.120 does not (id 9 is missing): only the
@@ -169,15 +137,12 @@ protected:
 
     void LayOutInstallation() {
         const std::string folder = Installation;
-        Workstation.WriteServerSettings(folder, Database);
-        Workstation.CreateDatabase(Database, {7, 12});
-        Workstation.WriteRegistration(folder, Registration, Passphrase);
-        const fs::path client = Workstation.HostPath(ClientProgram);
-        fs::copy_file(VELTRIX_STANDIN_CLIENT, client);
-        testbed::RestampVersionFile(client, OldClient);
+        Workstation.Drives().WriteServerSettings(folder, Database);
+        Workstation.Drives().CreateDatabase(Database, {7, 12});
+        Workstation.Drives().WriteRegistration(folder, Registration, Passphrase);
+        Workstation.InstallClient(ClientProgram, "2.0.9.999");
         Workstation.WriteFile(folder + "VeltrixMetaData.xml",
-                              "<VeltrixMetaData>\r\n<SajatKonyvtarKiindulasiPontja>D:\\VeltrixAdat"
-                              "</SajatKonyvtarKiindulasiPontja>\r\n</VeltrixMetaData>\r\n");
+                              MetadataXml("D:\\VeltrixAdat", "\r\n"));
         Workstation.WriteFile(DirsIni, "[DIRS]\r\nBackup=D:\\Regi mentes\\\r\n");
         // Each update run of the stand-in client leaves a replacement file and the notes page.
         Workstation.WriteFile(folder + "veltrixcli.control",
@@ -222,43 +187,15 @@ protected:
         return rows;
     }
 
-    fs::path Host(const std::string& windowsPath) const {
-        return Workstation.HostPath(windowsPath);
-    }
-    bool Exists(const std::string& windowsPath) const { return fs::exists(Host(windowsPath)); }
-    std::string Read(const std::string& windowsPath) const {
-        return Exists(windowsPath) ? testbed::ReadHostFile(Host(windowsPath)) : "<missing>";
-    }
-    // The names in a folder, sorted, folders with a trailing "/".
-    Names List(const std::string& windowsFolder) const {
-        Names names;
-        for (const auto& entry : fs::directory_iterator(Host(windowsFolder)))
-            names.push_back(entry.path().filename().string() + (entry.is_directory() ? "/" : ""));
-        std::sort(names.begin(), names.end());
-        return names;
-    }
     // The stand-in client's log, its host paths on drive D: shown as "D:/...".
-    Names ClientLog() const {
-        Names lines;
-        std::istringstream log(Read(std::string(Installation) + "veltrixcli.log"));
-        const std::string drive = Workstation.DriveFolder('D').string() + "/";
-        for (std::string line; std::getline(log, line);) {
-            for (auto at = line.find(drive); at != std::string::npos; at = line.find(drive))
-                line.replace(at, drive.size(), "D:/");
-            lines.push_back(line);
-        }
-        return lines;
-    }
-    std::vector<Fields> InstallerBoxes() const {
-        return platform::ReadDialogLog((Workstation.Root() / "dialogs.log").string());
+    Names ClientLog() const { return veltrixtest::ClientLog(Workstation.Drives(), Installation); }
+    std::string InstallerLog() const { return (Workstation.Root() / "dialogs.log").string(); }
+    std::vector<TLoggedBox> InstallerBoxes() const {
+        return platform::ReadDialogLog(InstallerLog());
     }
     // Where the installer had got to, for a failure message.
     std::string Progress() const {
-        std::string text = "its boxes:";
-        for (const Fields& box : InstallerBoxes())
-            for (const std::string& field : box)
-                text += " [" + field + "]";
-        text += "; the client's log:";
+        std::string text = "its boxes: " + LoggedBoxesText(InstallerLog()) + "; the client's log:";
         for (const std::string& line : ClientLog())
             text += " [" + line + "]";
         return text;
@@ -287,13 +224,14 @@ protected:
     }
 
     LoopbackHttpServer Server;
-    testbed::TWorkstation Workstation;
-    TEnvironmentVariable Config;
-    TEnvironmentVariable DialogLog;
-    TEnvironmentVariable DialogAnswers;
-    TEnvironmentVariable RuntimeFolder;
-    TEnvironmentVariable QtPlatform;
-    veltrixtest::TRecordingDialogs CheckerBoxes;
+    TTestWorkstation Workstation;
+    TScopedEnv DialogLog;
+    TScopedEnv DialogAnswers;
+    TScopedEnv QtPlatform;
+    // The installer's single-instance block lives in its runtime folder, away from every other
+    // test's.
+    TLoginSession Session;
+    TRecordingDialogs CheckerBoxes;
     TStartingShell Shell;
     std::string NewClientImage;
     std::unique_ptr<Tfrmmain> Window;
@@ -321,7 +259,7 @@ TEST_F(RoadOfOneUpdate, CheckerPreparesDownloadsAndStartsTheInstallerWhichApplie
     EXPECT_FALSE(Window->BitBtn1->isEnabled());
     EXPECT_EQ(DirsValue("Update"), PackageFolder);
 
-    ASSERT_TRUE(e2etest::WaitUntilNoneRuns(Host(InstallerCopy), 60s))
+    ASSERT_TRUE(WaitUntilNoneRuns(Workstation.Host(InstallerCopy), 60s))
         << "the installer did not end within a minute; " << Progress();
 
     // The installer's part. The client was replaced first, so the backup ran once, with the new
@@ -330,23 +268,26 @@ TEST_F(RoadOfOneUpdate, CheckerPreparesDownloadsAndStartsTheInstallerWhichApplie
     TqvFileVersion version;
     ASSERT_TRUE(version.ReadFromFile(ClientProgram));
     EXPECT_EQ(version.FourPartVersion(), "2.1.0.120");
-    EXPECT_TRUE(Read(ClientProgram) == NewClientImage) << "the client is not the packaged one";
+    EXPECT_TRUE(Workstation.ReadFile(ClientProgram) == NewClientImage)
+        << "the client is not the packaged one";
     EXPECT_THAT(ClientLog(),
                 ElementsAre("backup 2.1.0.120", "update D:/Veltrix/VNP/01EXEUPD.tar 2.1.0.120",
                             "update D:/Veltrix/VNP/02alap.tar 2.1.0.120",
                             "update D:/Veltrix/VNP/03kieg.tar 2.1.0.120"));
     EXPECT_THAT(InstallerBoxes(),
-                ElementsAre(Fields{"notes", NotesPage}, Fields{"notes", NotesPage}));
-    EXPECT_FALSE(Exists(NotesPage));
-    EXPECT_EQ(Read(std::string(Installation) + "Leiras.TXT"), "new Leiras.TXT.NEW");
-    EXPECT_FALSE(Exists(std::string(Installation) + "Leiras.TXT.NEW"));
+                ElementsAre(TLoggedBox{"notes", NotesPage}, TLoggedBox{"notes", NotesPage}));
+    EXPECT_FALSE(Workstation.Exists(NotesPage));
+    EXPECT_EQ(Workstation.ReadFile(std::string(Installation) + "Leiras.TXT"), "new Leiras.TXT.NEW");
+    EXPECT_FALSE(Workstation.Exists(std::string(Installation) + "Leiras.TXT.NEW"));
 
     // Applied packages went to ok\ and were deleted there; the containers are gone; what the
     // checker's preparation keeps stays, and the installer is the one the checker copied in.
-    EXPECT_THAT(List(PackageFolder), ElementsAre("Veltrix.lnk", "ok/", "veltrixupdate"));
-    EXPECT_THAT(List(std::string(PackageFolder) + "ok\\"), ElementsAre());
-    EXPECT_EQ(Read(std::string(PackageFolder) + "Veltrix.lnk"), "shortcut");
-    EXPECT_TRUE(Read(InstallerCopy) == testbed::ReadHostFile(VELTRIX_INSTALLER_PROGRAM));
+    EXPECT_THAT(Workstation.Names(PackageFolder),
+                ElementsAre("Veltrix.lnk", "ok/", "veltrixupdate"));
+    EXPECT_THAT(Workstation.Names(std::string(PackageFolder) + "ok\\"), ElementsAre());
+    EXPECT_EQ(Workstation.ReadFile(std::string(PackageFolder) + "Veltrix.lnk"), "shortcut");
+    EXPECT_TRUE(Workstation.ReadFile(InstallerCopy) ==
+                testbed::ReadHostFile(VELTRIX_INSTALLER_PROGRAM));
     EXPECT_EQ(DirsValue("Update"), PackageFolder);
     EXPECT_EQ(DirsValue("Backup"), "");
 }

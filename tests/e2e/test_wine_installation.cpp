@@ -20,13 +20,14 @@
 #include "testbed/packmaker/VersionedImage.h"
 #include "testbed/workstation/uWorkstation.h"
 #include "tests/common/RecordingDialogs.h"
+#include "tests/common/ScopedEnv.h"
+#include "tests/common/TemporaryFolder.h"
 #include "tests/e2e/RunningPrograms.h"
+#include "tests/installer/InstallerWorkstation.h"
 
 #include <QTreeWidget>
 
-#include <algorithm>
 #include <csignal>
-#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <gmock/gmock.h>
@@ -34,7 +35,6 @@
 #include <memory>
 #include <optional>
 #include <spawn.h>
-#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,24 +44,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using namespace veltrixtest;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using Fields = std::vector<std::string>;
 using Names = std::vector<std::string>;
 
-constexpr char Installation[] = "C:\\Veltrix\\";
-constexpr char PackageFolder[] = "C:\\Veltrix\\VNP\\";
 constexpr char Installer[] = "C:\\Veltrix\\VNP\\veltrixupdate";
-constexpr char ClientProgram[] = "C:\\Veltrix\\veltrixcli.exe";
 const testbed::TVersionNumbers OldClient{2, 0, 9, 999};
 const testbed::TVersionNumbers NewClient{2, 1, 0, 120};
-
-std::string ReadHost(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 // Runs a host program (found through PATH) to its end, its output into `output`; the exit code,
 // or -1 when it cannot be started.
@@ -89,19 +79,11 @@ int RunHost(const std::vector<std::string>& args, const fs::path& output) {
 class TWinePrefix {
 public:
     TWinePrefix() {
-        std::string pattern = (fs::temp_directory_path() / "veltrix-wine-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("cannot make a folder for the Wine prefix");
-        FRoot = pattern;
-        FPrefix = FRoot / "prefix";
         if (std::string(VELTRIX_WINDOWS_CLIENT).empty()) {
             FSkipReason = "the Windows stand-in client was not built: mingw-w64 was not found "
                           "when the build was configured (scripts/install-deps installs it)";
             return;
         }
-        ::setenv("WINEPREFIX", FPrefix.c_str(), 1);
-        ::setenv("WINEDEBUG", "-all", 1);
-        ::setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
         const fs::path log = FRoot / "wineboot.log";
         const int booted = RunHost({"wineboot", "--init"}, log);
         if (booted == -1) {
@@ -112,7 +94,7 @@ public:
         RunHost({"wineserver", "-w"}, FRoot / "wineserver.log");
         if (booted != 0 || !fs::is_directory(FPrefix / "drive_c" / "windows")) {
             FSkipReason = "Wine cannot start here: wineboot --init ended with " +
-                          std::to_string(booted) + ": " + ReadHost(log);
+                          std::to_string(booted) + ": " + testbed::ReadHostFile(log);
             return;
         }
         // The workstation's drive C: is the prefix's drive_c; Z: leads to a folder of our own.
@@ -125,8 +107,6 @@ public:
         // The prefix's wine server and anything still running in the prefix were started here.
         if (FSkipReason.empty())
             RunHost({"wineserver", "-k"}, FRoot / "wineserver.log");
-        std::error_code ignored;
-        fs::remove_all(FRoot, ignored);
     }
     TWinePrefix(const TWinePrefix&) = delete;
     TWinePrefix& operator=(const TWinePrefix&) = delete;
@@ -135,8 +115,14 @@ public:
     const fs::path& Root() const { return FRoot; }
 
 private:
-    fs::path FRoot;
-    fs::path FPrefix;
+    TTemporaryFolder FFolder{"wine"};
+    const fs::path FRoot = FFolder.Path();
+    const fs::path FPrefix = FRoot / "prefix";
+    // For everything Wine runs in this program: the prefix, quiet, without the .NET and HTML
+    // engines wineboot would otherwise ask to install.
+    TScopedEnv FWinePrefix{"WINEPREFIX", FPrefix.string()};
+    TScopedEnv FWineDebug{"WINEDEBUG", "-all"};
+    TScopedEnv FWineDllOverrides{"WINEDLLOVERRIDES", "mscoree,mshtml="};
     std::string FSkipReason;
 };
 
@@ -155,28 +141,24 @@ protected:
     }
     // The prefix's drives without any installation, the settings and the dialog log fresh.
     void Reset() {
+        Environment.reset();
         Workstation.emplace(Prefix->Root(), "CZ");
         const fs::path root = Prefix->Root();
         // Settings without a drive map: the drives come from the prefix.
         std::ofstream(root / "veltrix.ini") << "[Settings]\n";
-        ::setenv("VELTRIX_CONFIG", (root / "veltrix.ini").c_str(), 1);
-        fs::create_directories(root / "run");
-        fs::permissions(root / "run", fs::perms::owner_all);
-        ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
-        ::setenv(platform::DialogLogVariable, (root / "dialogs.log").c_str(), 1);
-        ::unsetenv(platform::DialogAnswersVariable);
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        Environment.emplace(root);
         platform::ReloadSettings();
         std::error_code ignored;
         fs::remove(root / "dialogs.log", ignored);
-        fs::remove_all(Host(Installation), ignored);
+        fs::remove_all(Host(InstallDir), ignored);
         fs::remove_all(Workstation->DriveFolder('Z') / "Masik", ignored);
         OldImage = testbed::ReadHostFile(VELTRIX_WINDOWS_CLIENT);
     }
     void TearDown() override {
         if (Workstation)
-            e2etest::WaitUntilNoneRuns(Host(Installer), 10s);
-        ::unsetenv(platform::DialogLogVariable);
+            WaitUntilNoneRuns(Host(Installer), 10s);
+        Environment.reset();
+        platform::ReloadSettings();
     }
 
     fs::path Host(const std::string& windowsPath) const {
@@ -185,14 +167,13 @@ protected:
 
     // C:\Veltrix\ with the Windows client of `version`, its metadata and the installer in VNP.
     void LayOutInstallation(testbed::TVersionNumbers version) {
-        Workstation->WriteServerSettings(Installation, "");
-        Workstation->WriteRegistration(Installation, {"VX-W1", "Wine Kft.", "1111 Budapest"});
+        Workstation->WriteServerSettings(InstallDir, "");
+        Workstation->WriteRegistration(InstallDir, {"VX-W1", "Wine Kft.", "1111 Budapest"});
         testbed::RestampVersion(OldImage, version);
-        Workstation->WriteFile(ClientProgram, OldImage);
-        Workstation->WriteFile(std::string(Installation) + "VeltrixMetaData.xml",
-                               "<VeltrixMetaData>\r\n<SajatKonyvtarKiindulasiPontja>C:\\VeltrixAdat"
-                               "</SajatKonyvtarKiindulasiPontja>\r\n</VeltrixMetaData>\r\n");
-        Workstation->MakeFolder(PackageFolder);
+        Workstation->WriteFile(ClientExe, OldImage);
+        Workstation->WriteFile(std::string(InstallDir) + "VeltrixMetaData.xml",
+                               MetadataXml("C:\\VeltrixAdat", "\r\n"));
+        Workstation->MakeFolder(PackageDir);
         fs::copy_file(VELTRIX_INSTALLER_PROGRAM, Host(Installer));
     }
     std::string NewClientImage() const {
@@ -201,7 +182,7 @@ protected:
         return image;
     }
     void AddPackage(const std::string& name, const std::vector<testbed::TPackageMember>& members) {
-        Workstation->WriteFile(PackageFolder + name, testbed::MakeTar(members, "vermil"));
+        Workstation->WriteFile(PackageDir + name, testbed::MakeTar(members, "vermil"));
     }
     void AddClientCarryingPackage(const std::string& name) {
         AddPackage(name, {testbed::StoredMember("olvass.txt", "Az uj kliens.\r\n"),
@@ -211,27 +192,16 @@ protected:
     // The installer as the checker starts it: in the package folder, detached; back once it has
     // ended.
     void RunInstaller() {
-        ASSERT_TRUE(platform::StartProcess(Installer, {}, PackageFolder));
-        ASSERT_TRUE(e2etest::WaitUntilNoneRuns(Host(Installer), 180s))
+        ASSERT_TRUE(platform::StartProcess(Installer, {}, PackageDir));
+        ASSERT_TRUE(WaitUntilNoneRuns(Host(Installer), 180s))
             << "the installer did not end within three minutes; its boxes: " << Boxes();
     }
-    std::vector<Fields> InstallerBoxes() const {
-        return platform::ReadDialogLog((Prefix->Root() / "dialogs.log").string());
+    std::string InstallerLog() const { return (Prefix->Root() / "dialogs.log").string(); }
+    std::vector<TLoggedBox> InstallerBoxes() const {
+        return platform::ReadDialogLog(InstallerLog());
     }
-    std::string Boxes() const {
-        std::string text;
-        for (const Fields& box : InstallerBoxes())
-            for (const std::string& field : box)
-                text += "[" + field + "] ";
-        return text;
-    }
-    Names ClientLog() const {
-        Names lines;
-        std::istringstream log(ReadHost(Host(std::string(Installation) + "veltrixcli.log")));
-        for (std::string line; std::getline(log, line);)
-            lines.push_back(line.substr(0, line.find_last_not_of("\r") + 1));
-        return lines;
-    }
+    std::string Boxes() const { return LoggedBoxesText(InstallerLog()); }
+    Names ClientLog() const { return veltrixtest::ClientLog(*Workstation, InstallDir); }
     Names TarFiles(const std::string& folder) const {
         Names names;
         std::error_code ignored;
@@ -241,8 +211,24 @@ protected:
         return names;
     }
 
+    // What the programs of one case find in their environment: the settings file in the
+    // prefix's folder, the dialog log there with no answers, a login session of their own.
+    struct TCaseEnvironment {
+        explicit TCaseEnvironment(const fs::path& root)
+            : Config("VELTRIX_CONFIG", (root / "veltrix.ini").string()),
+              DialogLog(platform::DialogLogVariable, (root / "dialogs.log").string()),
+              DialogAnswers(platform::DialogAnswersVariable, std::nullopt),
+              QtPlatform("QT_QPA_PLATFORM", "offscreen") {}
+        TScopedEnv Config;
+        TScopedEnv DialogLog;
+        TScopedEnv DialogAnswers;
+        TScopedEnv QtPlatform;
+        TLoginSession Session;
+    };
+
     static TWinePrefix* Prefix;
     std::optional<testbed::TWorkstation> Workstation;
+    std::optional<TCaseEnvironment> Environment;
     std::string OldImage;
 };
 
@@ -280,7 +266,7 @@ TEST_F(WineInstallation, InstallerRunsTheWindowsClientForBackupAndPackagesInOrde
         Reset();
         LayOutInstallation(c.Client);
         TqvFileVersion before;
-        ASSERT_TRUE(before.ReadFromFile(ClientProgram));
+        ASSERT_TRUE(before.ReadFromFile(ClientExe));
         EXPECT_EQ(before.FourPartVersion(), c.ClientBefore);
         // Written out of order: the installer takes them by name.
         AddPackage("03kieg.tar", {testbed::CompressedMember("adat.sql", "-- 3")});
@@ -292,14 +278,14 @@ TEST_F(WineInstallation, InstallerRunsTheWindowsClientForBackupAndPackagesInOrde
 
         EXPECT_THAT(ClientLog(), ::testing::ElementsAreArray(c.Log)) << Boxes();
         TqvFileVersion after;
-        ASSERT_TRUE(after.ReadFromFile(ClientProgram));
+        ASSERT_TRUE(after.ReadFromFile(ClientExe));
         EXPECT_EQ(after.FourPartVersion(), c.ClientAfterwards);
         if (c.CarriesClient) {
-            EXPECT_TRUE(ReadHost(Host(ClientProgram)) == NewClientImage());
+            EXPECT_TRUE(testbed::ReadHostFile(Host(ClientExe)) == NewClientImage());
         }
-        EXPECT_THAT(TarFiles(PackageFolder), ElementsAre());
-        EXPECT_THAT(TarFiles(std::string(PackageFolder) + "ok\\"), ElementsAre());
-        for (const Fields& box : InstallerBoxes())
+        EXPECT_THAT(TarFiles(PackageDir), ElementsAre());
+        EXPECT_THAT(TarFiles(std::string(PackageDir) + "ok\\"), ElementsAre());
+        for (const TLoggedBox& box : InstallerBoxes())
             EXPECT_NE(box.front(), "error") << Boxes();
     }
 }
@@ -308,10 +294,10 @@ TEST_F(WineInstallation, ClientRunningUnderWineIsNotOverwritten) {
     LayOutInstallation(testbed::TVersionNumbers{2, 1, 0, 108});
     AddClientCarryingPackage("01EXEUPD.tar");
     // The operator's client: started without arguments, it logs its start and stays running.
-    Workstation->WriteFile(std::string(Installation) + "veltrixcli.control", "StartSleep=120000\n");
+    Workstation->WriteFile(std::string(InstallDir) + "veltrixcli.control", "StartSleep=120000\n");
     pid_t client = 0;
     {
-        const std::string program = ClientProgram;
+        const std::string program = ClientExe;
         std::vector<char*> argv{const_cast<char*>("wine"), const_cast<char*>(program.c_str()),
                                 nullptr};
         ASSERT_EQ(posix_spawnp(&client, "wine", nullptr, nullptr, argv.data(), environ), 0);
@@ -323,18 +309,19 @@ TEST_F(WineInstallation, ClientRunningUnderWineIsNotOverwritten) {
             ::waitpid(Pid, nullptr, 0);
         }
     } endClient{client};
-    ASSERT_TRUE(e2etest::WaitFor([&] { return !ClientLog().empty(); }, 60s))
+    ASSERT_TRUE(WaitFor([&] { return !ClientLog().empty(); }, 60s))
         << "the client did not start under Wine";
 
     RunInstaller();
 
-    EXPECT_THAT(InstallerBoxes(), ::testing::Contains(ElementsAre(
-                                      "message", "veltrixupdate",
-                                      std::string("Cannot create file ") + ClientProgram)))
+    EXPECT_THAT(InstallerBoxes(),
+                ::testing::Contains(ElementsAre("message", "veltrixupdate",
+                                                std::string("Cannot create file ") + ClientExe)))
         << Boxes();
-    EXPECT_TRUE(ReadHost(Host(ClientProgram)) == OldImage) << "the running client was overwritten";
+    EXPECT_TRUE(testbed::ReadHostFile(Host(ClientExe)) == OldImage)
+        << "the running client was overwritten";
     EXPECT_THAT(ClientLog(), ElementsAre("start 2.1.0.108"));
-    EXPECT_THAT(TarFiles(PackageFolder), ElementsAre());
+    EXPECT_THAT(TarFiles(PackageDir), ElementsAre());
 }
 
 TEST_F(WineInstallation, SearchFindsTheInstallationsOnThePrefixsDrives) {
@@ -356,7 +343,7 @@ TEST_F(WineInstallation, SearchFindsTheInstallationsOnThePrefixsDrives) {
             row.push_back(FromQString(window.ListView1->topLevelItem(i)->text(column)));
         rows.push_back(row);
     }
-    EXPECT_THAT(rows, ElementsAre(Names{"2.1.0.108", "", "", "", Installation, "VX-W1", "Wine Kft.",
+    EXPECT_THAT(rows, ElementsAre(Names{"2.1.0.108", "", "", "", InstallDir, "VX-W1", "Wine Kft.",
                                         "1111 Budapest", ""},
                                   Names{"?", "", "", "", "Z:\\Masik\\", "VX-W2", "Masik Bt.",
                                         "6720 Szeged", ""}));

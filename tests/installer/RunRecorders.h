@@ -1,16 +1,15 @@
 // Collaborators of the installation run for tests: a window and a client runner that note what
-// happens, in order, in one journal, and a shell that notes what it was asked to open.
+// happens, in order, in one journal.
 #pragma once
 
 #include "installer/uClientRunner.h"
 #include "installer/uInstallRun.h"
-#include "platform/Processes.h"
 
 #include <functional>
 #include <string>
 #include <vector>
 
-namespace installertest {
+namespace veltrixtest {
 
 using TJournal = std::vector<std::string>;
 
@@ -49,13 +48,4 @@ private:
     installer::TProcessClientRunner FProcesses;
 };
 
-class TRecordingShell : public platform::IShell {
-public:
-    bool Open(const std::string& pathOrFile, const std::string& workingDir) override {
-        Opened.push_back(pathOrFile + "|" + workingDir);
-        return true;
-    }
-    std::vector<std::string> Opened;
-};
-
-} // namespace installertest
+} // namespace veltrixtest

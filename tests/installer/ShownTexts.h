@@ -2,7 +2,7 @@
 // 1250 rather than taken from the program's own header: a wrong letter there fails a test.
 #pragma once
 
-namespace installertest::shown {
+namespace veltrixtest::installer_shown {
 
 inline constexpr char UpdateDone[] = "Friss\xEDt\xE9s k\xE9sz.";
 inline constexpr char NotesCaption[] = "Friss\xEDt\xE9s k\xE9sz.";
@@ -25,4 +25,4 @@ inline constexpr char MemberTooLarge[] = "Nincs el\xE9g hely a lemezen: ";
 inline constexpr char WelcomeTitle[] = "\xDC"
                                        "dv\xF6zl\xF6m";
 
-} // namespace installertest::shown
+} // namespace veltrixtest::installer_shown

@@ -9,7 +9,8 @@
 #include "testbed/packmaker/PackageMaker.h"
 #include "testbed/packmaker/VersionedImage.h"
 #include "tests/common/RecordingDialogs.h"
-#include "tests/installer/InstallationFixture.h"
+#include "tests/common/RecordingShell.h"
+#include "tests/installer/InstallerWorkstation.h"
 #include "tests/installer/RunRecorders.h"
 #include "tests/installer/ShownTexts.h"
 
@@ -28,7 +29,8 @@
 
 namespace {
 
-using namespace installertest;
+namespace fs = std::filesystem;
+using namespace veltrixtest;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -74,7 +76,7 @@ TEST(InstallerNotesWindow, ShowsTheButtonBarBelowAPageThatFillsTheRest) {
     notes.show();
     QCoreApplication::processEvents();
 
-    EXPECT_EQ(FromQString(notes.windowTitle()), shown::NotesCaption);
+    EXPECT_EQ(FromQString(notes.windowTitle()), installer_shown::NotesCaption);
     EXPECT_EQ(notes.size(), QSize(640, 480));
     EXPECT_EQ(FromQString(notes.Button1->text()), "Ok");
     EXPECT_EQ(notes.Button1->geometry(), QRect(0, 0, 75, 25));
@@ -90,10 +92,10 @@ TEST(InstallerNotesWindow, ShowsTheButtonBarBelowAPageThatFillsTheRest) {
 }
 
 TEST(InstallerNotesWindow, FreesItselfWhetherClosedByOkOrByTheFrame) {
-    TWorkstation ws;
+    TInstallerWorkstation ws;
     const std::string page = "<html><head><meta charset=\"windows-1250\"></head>"
                              "<body><p>Az \xFAj verzi\xF3 k\xE9sz</p></body></html>";
-    ws.Write(NotesPage, page);
+    ws.WriteFile(NotesPage, page);
     QWidget owner;
     for (const auto& close : {PressOk, CloseFrame}) {
         TNotesAnswerer answerer(close);
@@ -106,7 +108,7 @@ TEST(InstallerNotesWindow, FreesItselfWhetherClosedByOkOrByTheFrame) {
         EXPECT_TRUE(notes.isNull());
         EXPECT_THAT(answerer.Shown, ElementsAre("Az \xFAj verzi\xF3 k\xE9sz"));
     }
-    EXPECT_EQ(ws.Read(NotesPage), page);
+    EXPECT_EQ(ws.ReadFile(NotesPage), page);
 }
 
 class InstallerMainWindow : public ::testing::Test {
@@ -114,10 +116,10 @@ protected:
     InstallerMainWindow() {
         ws.InstallClient("2.1.0.108");
         // Any program file carries the installer's version the same way; a stamped copy will do.
-        ws.Write(Installer, testbed::ReadHostFile(StandInClient()));
+        ws.WriteFile(Installer, testbed::ReadHostFile(StandInClient()));
         testbed::RestampVersionFile(ws.Host(Installer), {1, 0, 0, 12});
         ws.WriteMetadata("C:\\Data");
-        ws.Write("C:\\Data\\params\\dirs.ini", "[DIRS]\r\nUpdate=C:\\Veltrix\\VNP\\\r\n");
+        ws.WriteFile("C:\\Data\\params\\dirs.ini", "[DIRS]\r\nUpdate=C:\\Veltrix\\VNP\\\r\n");
     }
 
     std::unique_ptr<Tfrmmail> MakeForm() {
@@ -128,9 +130,9 @@ protected:
         return QTest::qWaitFor([&] { return !form.isVisible(); }, 20000);
     }
 
-    TWorkstation ws;
+    TInstallerWorkstation ws;
     TCurrentDirectory inPackageFolder{PackageDir};
-    veltrixtest::TRecordingDialogs dialogs;
+    TRecordingDialogs dialogs;
     installer::TProcessClientRunner client;
     TRecordingShell shell;
 };
@@ -157,7 +159,7 @@ TEST_F(InstallerMainWindow, IsASmallFixedFrameWithoutCloseBoxShowingTheVersion) 
 }
 
 TEST_F(InstallerMainWindow, ProgramWithoutVersionShowsThePlainCaption) {
-    ws.Write(Installer, "no version block here");
+    ws.WriteFile(Installer, "no version block here");
     EXPECT_EQ(FromQString(MakeForm()->windowTitle()), "Veltrix update");
 }
 
@@ -173,26 +175,26 @@ TEST_F(InstallerMainWindow, CreationClearsBackupAndKeepsUpdate) {
 
 TEST_F(InstallerMainWindow, MissingMetadataIsShownAndTheRunStillStarts) {
     fs::remove(ws.Host("C:\\Veltrix\\VeltrixMetaData.xml"));
-    const std::string dirsBefore = ws.Read("C:\\Data\\params\\dirs.ini");
+    const std::string dirsBefore = ws.ReadFile("C:\\Data\\params\\dirs.ini");
     const auto form = MakeForm();
     ASSERT_EQ(dialogs.Boxes().size(), 1u);
-    EXPECT_EQ(dialogs.Boxes()[0].kind, veltrixtest::TRecordedBox::Error);
+    EXPECT_EQ(dialogs.Boxes()[0].kind, TRecordedBox::Error);
     EXPECT_EQ(dialogs.Boxes()[0].text,
               "Cannot open file C:\\Veltrix\\VNP\\..\\VeltrixMetaData.xml.");
-    EXPECT_EQ(ws.Read("C:\\Data\\params\\dirs.ini"), dirsBefore);
+    EXPECT_EQ(ws.ReadFile("C:\\Data\\params\\dirs.ini"), dirsBefore);
 
     form->show();
     ASSERT_TRUE(WaitForClose(*form));
     ASSERT_EQ(dialogs.Boxes().size(), 2u);
-    EXPECT_EQ(dialogs.Boxes()[1].text, shown::NothingToInstall);
+    EXPECT_EQ(dialogs.Boxes()[1].text, installer_shown::NothingToInstall);
 }
 
 // Notes how long after its creation each question came.
-class TTimedDialogs : public veltrixtest::TRecordingDialogs {
+class TTimedDialogs : public TRecordingDialogs {
 public:
     bool AskYesNo(const std::string& text, const std::string& title) override {
         AskedAfterMs.push_back(FClock.elapsed());
-        return veltrixtest::TRecordingDialogs::AskYesNo(text, title);
+        return TRecordingDialogs::AskYesNo(text, title);
     }
     std::vector<qint64> AskedAfterMs;
 
@@ -213,7 +215,7 @@ TEST_F(InstallerMainWindow, TimerStartsTheRunOnceAfterASecondAndTheRunClosesTheW
     ASSERT_TRUE(WaitForClose(*form));
     QTest::qWait(1500);
 
-    EXPECT_THAT(timed.Texts(), ElementsAre(shown::NothingToInstall));
+    EXPECT_THAT(timed.Texts(), ElementsAre(installer_shown::NothingToInstall));
     // The timer never fires early by more than the coarse timers' 5 per cent.
     ASSERT_EQ(timed.AskedAfterMs.size(), 1u);
     EXPECT_GE(timed.AskedAfterMs[0], 950);
@@ -224,8 +226,8 @@ TEST_F(InstallerMainWindow, TimerStartsTheRunOnceAfterASecondAndTheRunClosesTheW
 
 TEST_F(InstallerMainWindow, RunShowsEachPackageAndTheNotesPageInItsOwnWindow) {
     ws.ControlClient("Notes=<meta charset=\"windows-1250\"><p>Megjelent a 2.2-es verzi\xF3.</p>\n");
-    ws.Write("C:\\Veltrix\\VNP\\a.tar", "a");
-    ws.Write("C:\\Veltrix\\VNP\\b.tar", "b");
+    ws.WriteFile("C:\\Veltrix\\VNP\\a.tar", "a");
+    ws.WriteFile("C:\\Veltrix\\VNP\\b.tar", "b");
     TNotesAnswerer answerer(PressOk);
     const auto form = MakeForm();
     form->show();
@@ -236,7 +238,7 @@ TEST_F(InstallerMainWindow, RunShowsEachPackageAndTheNotesPageInItsOwnWindow) {
     EXPECT_FALSE(ws.Exists(NotesPage));
     EXPECT_EQ(FromQString(form->Label1->text()), "b.tar");
     EXPECT_THAT(dialogs.Boxes(), IsEmpty());
-    EXPECT_EQ(ws.List(PackageDir), (std::vector<std::string>{"ok/", "veltrixupdate"}));
+    EXPECT_EQ(ws.Names(PackageDir), (std::vector<std::string>{"ok/", "veltrixupdate"}));
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 #include "platform/Exceptions.h"
 #include "support/uBZip2.h"
 #include "testbed/packmaker/PackageMaker.h"
-#include "tests/installer/InstallationFixture.h"
+#include "tests/installer/InstallerWorkstation.h"
 #include "tests/installer/ShownTexts.h"
 #include "tests/platform/test_ChildProcess.h"
 
@@ -31,7 +31,8 @@ extern char** environ;
 
 namespace {
 
-using namespace installertest;
+namespace fs = std::filesystem;
+using namespace veltrixtest;
 using installer::CarriesClient;
 using installer::ClientProgramPath;
 using installer::IsNameInsideFolder;
@@ -175,32 +176,32 @@ protected:
         return "no error";
     }
 
-    TWorkstation ws;
+    TInstallerWorkstation ws;
 };
 
 TEST_F(InstallerContainer, MembersAreWrittenAsStoredAndReplaceTheirNamesakes) {
     const std::string enciphered =
         testbed::MakeMemberData(CompressedMember("x", "content"), Passphrase);
-    ws.Write("C:\\Veltrix\\VNP\\b.tar", "old package");
+    ws.WriteFile("C:\\Veltrix\\VNP\\b.tar", "old package");
     MakeContainer("u.vnp", {RawMember("b.tar", enciphered), RawMember("a.tar", "plain bytes"),
                             RawMember("notes.txt", "")});
 
     UnpackContainer(PackageDir, "u.vnp");
 
-    EXPECT_EQ(ws.Read("C:\\Veltrix\\VNP\\b.tar"), enciphered);
-    EXPECT_EQ(ws.Read("C:\\Veltrix\\VNP\\a.tar"), "plain bytes");
-    EXPECT_EQ(ws.Read("C:\\Veltrix\\VNP\\notes.txt"), "");
-    EXPECT_EQ(ws.List(PackageDir),
+    EXPECT_EQ(ws.ReadFile("C:\\Veltrix\\VNP\\b.tar"), enciphered);
+    EXPECT_EQ(ws.ReadFile("C:\\Veltrix\\VNP\\a.tar"), "plain bytes");
+    EXPECT_EQ(ws.ReadFile("C:\\Veltrix\\VNP\\notes.txt"), "");
+    EXPECT_EQ(ws.Names(PackageDir),
               (std::vector<std::string>{"a.tar", "b.tar", "notes.txt", "u.vnp"}));
 }
 
 TEST_F(InstallerContainer, MemberWithAFolderPartLandsInThatExistingSubfolder) {
-    ws.Write("C:\\Veltrix\\VNP\\sub\\keep.txt", "");
+    ws.WriteFile("C:\\Veltrix\\VNP\\sub\\keep.txt", "");
     MakeContainer("u.vnp", {RawMember("sub/a.tar", "A")});
 
     UnpackContainer(PackageDir, "u.vnp");
 
-    EXPECT_EQ(ws.Read("C:\\Veltrix\\VNP\\sub\\a.tar"), "A");
+    EXPECT_EQ(ws.ReadFile("C:\\Veltrix\\VNP\\sub\\a.tar"), "A");
 }
 
 TEST_F(InstallerContainer, MemberThatCannotBeWrittenFailsWithTheCreationErrorAndEarlierOnesStay) {
@@ -227,48 +228,52 @@ TEST_F(InstallerContainer, MemberThatCannotBeWrittenFailsWithTheCreationErrorAnd
 TEST_F(InstallerContainer, EscapingNameEndsTheUnpackingNamingTheMemberAndWritesNothingOutside) {
     const char* names[] = {"../evil.tar", "..\\evil.tar", "sub/../../evil.tar",
                            "/evil.tar",   "C:\\evil.tar", "c:evil.tar"};
-    ws.Write("C:\\Veltrix\\VNP\\sub\\keep.txt", "");
+    ws.WriteFile("C:\\Veltrix\\VNP\\sub\\keep.txt", "");
     for (const char* name : names) {
         MakeContainer("u.vnp", {RawMember("good.tar", "1"), RawMember(name, "evil")});
-        EXPECT_EQ(ErrorOf("u.vnp"), std::string(shown::MemberOutsideFolder) + name + " (u.vnp)");
+        EXPECT_EQ(ErrorOf("u.vnp"),
+                  std::string(installer_shown::MemberOutsideFolder) + name + " (u.vnp)");
         EXPECT_FALSE(ws.Exists("C:\\Veltrix\\evil.tar")) << name;
         EXPECT_FALSE(ws.Exists("C:\\evil.tar")) << name;
-        EXPECT_FALSE(fs::exists(ws.Root().parent_path() / "evil.tar")) << name;
+        EXPECT_FALSE(fs::exists(ws.Root() / "evil.tar")) << name;
         EXPECT_FALSE(fs::exists("/evil.tar")) << name;
         EXPECT_TRUE(ws.Exists("C:\\Veltrix\\VNP\\good.tar")) << name;
     }
 }
 
 TEST_F(InstallerContainer, EmptyContainersHoldNothing) {
-    ws.Write("C:\\Veltrix\\VNP\\zero.vnp", "");
+    ws.WriteFile("C:\\Veltrix\\VNP\\zero.vnp", "");
     MakeContainer("none.vnp", {});
 
     UnpackContainer(PackageDir, "zero.vnp");
     UnpackContainer(PackageDir, "none.vnp");
 
-    EXPECT_EQ(ws.List(PackageDir), (std::vector<std::string>{"none.vnp", "zero.vnp"}));
+    EXPECT_EQ(ws.Names(PackageDir), (std::vector<std::string>{"none.vnp", "zero.vnp"}));
 }
 
 TEST_F(InstallerContainer, DamagedContainerIsRefusedAndLeavesNoHalfMember) {
     const std::string whole = testbed::MakeTar(
         {RawMember("a.tar", std::string(100000, 'a')), RawMember("b.tar", "b")}, Passphrase);
-    ws.Write("C:\\Veltrix\\VNP\\cut.vnp", whole.substr(0, 512 + 50000));
-    ws.Write("C:\\Veltrix\\VNP\\junk.vnp", "this is no tar archive at all, not even close......");
+    ws.WriteFile("C:\\Veltrix\\VNP\\cut.vnp", whole.substr(0, 512 + 50000));
+    ws.WriteFile("C:\\Veltrix\\VNP\\junk.vnp",
+                 "this is no tar archive at all, not even close......");
 
-    EXPECT_EQ(ErrorOf("cut.vnp"), std::string(shown::ArchiveDamaged) + "C:\\Veltrix\\VNP\\cut.vnp");
+    EXPECT_EQ(ErrorOf("cut.vnp"),
+              std::string(installer_shown::ArchiveDamaged) + "C:\\Veltrix\\VNP\\cut.vnp");
     EXPECT_EQ(ErrorOf("junk.vnp"),
-              std::string(shown::ArchiveDamaged) + "C:\\Veltrix\\VNP\\junk.vnp");
-    EXPECT_EQ(ws.List(PackageDir), (std::vector<std::string>{"cut.vnp", "junk.vnp"}));
+              std::string(installer_shown::ArchiveDamaged) + "C:\\Veltrix\\VNP\\junk.vnp");
+    EXPECT_EQ(ws.Names(PackageDir), (std::vector<std::string>{"cut.vnp", "junk.vnp"}));
 }
 
 TEST_F(InstallerContainer, HeaderThatFailsItsChecksumEndsTheUnpackingAsDamaged) {
     std::string tar =
         testbed::MakeTar({RawMember("first.tar", "1"), RawMember("second.tar", "2")}, Passphrase);
     tar[1024] ^= 0x20; // the second header's name: its checksum no longer matches
-    ws.Write("C:\\Veltrix\\VNP\\bad.vnp", tar);
+    ws.WriteFile("C:\\Veltrix\\VNP\\bad.vnp", tar);
 
-    EXPECT_EQ(ErrorOf("bad.vnp"), std::string(shown::ArchiveDamaged) + "C:\\Veltrix\\VNP\\bad.vnp");
-    EXPECT_EQ(ws.List(PackageDir), (std::vector<std::string>{"bad.vnp", "first.tar"}));
+    EXPECT_EQ(ErrorOf("bad.vnp"),
+              std::string(installer_shown::ArchiveDamaged) + "C:\\Veltrix\\VNP\\bad.vnp");
+    EXPECT_EQ(ws.Names(PackageDir), (std::vector<std::string>{"bad.vnp", "first.tar"}));
 }
 
 TEST_F(InstallerContainer, MissingContainerGivesTheOpenError) {
@@ -276,32 +281,33 @@ TEST_F(InstallerContainer, MissingContainerGivesTheOpenError) {
 }
 
 TEST_F(InstallerContainer, ReadOnlyNamesakeIsNotReplaced) {
-    ws.Write("C:\\Veltrix\\VNP\\a.tar", "kept");
+    ws.WriteFile("C:\\Veltrix\\VNP\\a.tar", "kept");
     fs::permissions(ws.Host("C:\\Veltrix\\VNP\\a.tar"),
                     fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
     MakeContainer("u.vnp", {RawMember("a.tar", "new")});
 
     EXPECT_EQ(ErrorOf("u.vnp"), "Cannot create file C:\\Veltrix\\VNP\\a.tar");
-    EXPECT_EQ(ws.Read("C:\\Veltrix\\VNP\\a.tar"), "kept");
+    EXPECT_EQ(ws.ReadFile("C:\\Veltrix\\VNP\\a.tar"), "kept");
 }
 
 TEST_F(InstallerContainer, LinksPlantedInThePackageFolderAreNeverWrittenThrough) {
-    ws.Write("C:\\outside\\victim.txt", "victim");
+    ws.WriteFile("C:\\outside\\victim.txt", "victim");
     fs::create_directory_symlink(ws.Host("C:\\outside"), ws.Host("C:\\Veltrix\\VNP\\sub"));
     fs::create_directory(ws.Host("C:\\Veltrix\\VNP\\real"));
     fs::create_directory_symlink(ws.Host("C:\\outside"), ws.Host("C:\\Veltrix\\VNP\\real\\deeper"));
     for (const char* name :
          {"sub/a.tar", "SUB/a.tar", "sub\\victim.txt", "real/deeper/victim.txt", "./sub/a.tar"}) {
         MakeContainer("u.vnp", {RawMember(name, "evil")});
-        EXPECT_EQ(ErrorOf("u.vnp"), std::string(shown::MemberThroughLink) + name + " (u.vnp)");
-        EXPECT_EQ(ws.List("C:\\outside\\"), std::vector<std::string>{"victim.txt"}) << name;
-        EXPECT_EQ(ws.Read("C:\\outside\\victim.txt"), "victim") << name;
+        EXPECT_EQ(ErrorOf("u.vnp"),
+                  std::string(installer_shown::MemberThroughLink) + name + " (u.vnp)");
+        EXPECT_EQ(ws.Names("C:\\outside\\"), std::vector<std::string>{"victim.txt"}) << name;
+        EXPECT_EQ(ws.ReadFile("C:\\outside\\victim.txt"), "victim") << name;
     }
 }
 
 TEST_F(InstallerContainer, LinkInAMembersPlaceIsReplacedItselfAndWhatItNamesIsKept) {
-    ws.Write("C:\\outside\\victim.txt", "victim");
+    ws.WriteFile("C:\\outside\\victim.txt", "victim");
     fs::create_symlink(ws.Host("C:\\outside\\victim.txt"), ws.Host("C:\\Veltrix\\VNP\\a.tar"));
     fs::create_symlink(ws.Host("C:\\outside\\nothing-yet"), ws.Host("C:\\Veltrix\\VNP\\b.tar"));
     MakeContainer("u.vnp", {RawMember("a.tar", "new a"), RawMember("b.tar", "new b")});
@@ -310,10 +316,10 @@ TEST_F(InstallerContainer, LinkInAMembersPlaceIsReplacedItselfAndWhatItNamesIsKe
 
     for (const char* name : {"C:\\Veltrix\\VNP\\a.tar", "C:\\Veltrix\\VNP\\b.tar"})
         EXPECT_FALSE(fs::is_symlink(ws.Host(name))) << name;
-    EXPECT_EQ(ws.Read("C:\\Veltrix\\VNP\\a.tar"), "new a");
-    EXPECT_EQ(ws.Read("C:\\Veltrix\\VNP\\b.tar"), "new b");
-    EXPECT_EQ(ws.List("C:\\outside\\"), std::vector<std::string>{"victim.txt"});
-    EXPECT_EQ(ws.Read("C:\\outside\\victim.txt"), "victim");
+    EXPECT_EQ(ws.ReadFile("C:\\Veltrix\\VNP\\a.tar"), "new a");
+    EXPECT_EQ(ws.ReadFile("C:\\Veltrix\\VNP\\b.tar"), "new b");
+    EXPECT_EQ(ws.Names("C:\\outside\\"), std::vector<std::string>{"victim.txt"});
+    EXPECT_EQ(ws.ReadFile("C:\\outside\\victim.txt"), "victim");
 }
 
 TEST_F(InstallerContainer, SparseMemberUnpacksToItsFullSizeWithItsHolesKept) {
@@ -328,7 +334,7 @@ TEST_F(InstallerContainer, SparseMemberUnpacksToItsFullSizeWithItsHolesKept) {
         {"data between holes", 1 << 20, {{8192, page}}},
     };
     for (const auto& c : cases) {
-        ws.Write("C:\\Veltrix\\VNP\\s.vnp", testbed::MakeSparseTar("s.bin", c.size, c.regions));
+        ws.WriteFile("C:\\Veltrix\\VNP\\s.vnp", testbed::MakeSparseTar("s.bin", c.size, c.regions));
         UnpackContainer(PackageDir, "s.vnp");
         const fs::path host = ws.Host("C:\\Veltrix\\VNP\\s.bin");
         EXPECT_EQ(fs::file_size(host), c.size) << c.label;
@@ -350,10 +356,11 @@ TEST_F(InstallerContainer, SparseMemberUnpacksToItsFullSizeWithItsHolesKept) {
 }
 
 TEST_F(InstallerContainer, MemberLargerThanTheDriveIsRefusedBeforeAnythingIsWritten) {
-    ws.Write("C:\\Veltrix\\VNP\\big.vnp",
-             testbed::MakeSparseTar("huge.bin", uint64_t{1} << 50, {{0, "x"}}));
-    EXPECT_EQ(ErrorOf("big.vnp"), std::string(shown::MemberTooLarge) + "huge.bin (big.vnp)");
-    EXPECT_EQ(ws.List(PackageDir), std::vector<std::string>{"big.vnp"});
+    ws.WriteFile("C:\\Veltrix\\VNP\\big.vnp",
+                 testbed::MakeSparseTar("huge.bin", uint64_t{1} << 50, {{0, "x"}}));
+    EXPECT_EQ(ErrorOf("big.vnp"),
+              std::string(installer_shown::MemberTooLarge) + "huge.bin (big.vnp)");
+    EXPECT_EQ(ws.Names(PackageDir), std::vector<std::string>{"big.vnp"});
 }
 
 // True when the file holds exactly `size` zero bytes.
@@ -372,7 +379,7 @@ bool IsZeros(const fs::path& file, uint64_t size) {
 class InstallerClientReplacement : public ::testing::Test {
 protected:
     InstallerClientReplacement() {
-        ws.Write(ClientExe, OldClient);
+        ws.WriteFile(ClientExe, OldClient);
         fs::permissions(ws.Host(ClientExe), fs::perms(0755));
     }
     void MakePackage(const std::vector<testbed::TPackageMember>& members,
@@ -383,7 +390,7 @@ protected:
 
     static constexpr char Package[] = "2_2_0_0EXEUPD.tar";
     static constexpr char OldClient[] = "old client program";
-    TWorkstation ws;
+    TInstallerWorkstation ws;
     TCurrentDirectory inPackageFolder{PackageDir};
 };
 
@@ -413,10 +420,10 @@ TEST_F(InstallerClientReplacement, FirstNonEmptyMemberNamedLikeTheClientBecomesT
         {"no client member", {CompressedMember("readme.txt", "r")}, OldClient},
     };
     for (const auto& c : cases) {
-        ws.Write(ClientExe, OldClient);
+        ws.WriteFile(ClientExe, OldClient);
         MakePackage(c.members);
         Replace();
-        EXPECT_EQ(ws.Read(ClientExe), c.client) << c.label;
+        EXPECT_EQ(ws.ReadFile(ClientExe), c.client) << c.label;
     }
 }
 
@@ -425,26 +432,26 @@ TEST_F(InstallerClientReplacement,
     MakePackage({CompressedMember("Veltrixcli.exe", "#!/bin/sh\nexit 0\n")});
     Replace();
     EXPECT_EQ(fs::status(ws.Host(ClientExe)).permissions() & fs::perms::all, fs::perms(0755));
-    EXPECT_EQ(ws.List(InstallDir), (std::vector<std::string>{"VNP/", "veltrixcli.exe"}));
+    EXPECT_EQ(ws.Names(InstallDir), (std::vector<std::string>{"VNP/", "veltrixcli.exe"}));
 }
 
 TEST_F(InstallerClientReplacement, MemberThatDoesNotUnpackEndsTheReplacementAndKeepsTheClient) {
     MakePackage(
         {RawMember("data.bin", "never enciphered"), CompressedMember("Veltrixcli.exe", "x")});
     EXPECT_THROW(Replace(), EBZCompressionError);
-    EXPECT_EQ(ws.Read(ClientExe), OldClient);
+    EXPECT_EQ(ws.ReadFile(ClientExe), OldClient);
 }
 
 TEST_F(InstallerClientReplacement, MembersAreDecipheredWithThePassphraseGiven) {
     MakePackage({CompressedMember("Veltrixcli.exe", "x")}, "another passphrase");
     EXPECT_THROW(Replace(), EBZCompressionError);
     ReplaceClientFromPackage(Package, ClientExe, "another passphrase");
-    EXPECT_EQ(ws.Read(ClientExe), "x");
+    EXPECT_EQ(ws.ReadFile(ClientExe), "x");
 }
 
 TEST_F(InstallerClientReplacement, RunningClientIsNotReplacedAndKeepsItsContent) {
     fs::copy_file("/bin/sleep", ws.Host(ClientExe), fs::copy_options::overwrite_existing);
-    const std::string running = ws.Read(ClientExe);
+    const std::string running = ws.ReadFile(ClientExe);
     const std::string host = ws.Host(ClientExe).string();
     char* argv[] = {const_cast<char*>(host.c_str()), const_cast<char*>("30"), nullptr};
     pid_t pid = 0;
@@ -459,8 +466,8 @@ TEST_F(InstallerClientReplacement, RunningClientIsNotReplacedAndKeepsItsContent)
     }
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
-    EXPECT_EQ(ws.Read(ClientExe), running);
-    EXPECT_EQ(ws.List(InstallDir), (std::vector<std::string>{"VNP/", "veltrixcli.exe"}));
+    EXPECT_EQ(ws.ReadFile(ClientExe), running);
+    EXPECT_EQ(ws.Names(InstallDir), (std::vector<std::string>{"VNP/", "veltrixcli.exe"}));
 }
 
 // A Windows client under Wine is no native program: the kernel lets its file be written, so the
@@ -480,7 +487,7 @@ TEST_F(InstallerClientReplacement, ClientMappedOrOpenInAnotherProcessIsNotReplac
         } catch (const EFCreateError& e) {
             EXPECT_EQ(e.Message(), "Cannot create file C:\\Veltrix\\veltrixcli.exe") << action;
         }
-        EXPECT_EQ(ws.Read(ClientExe), OldClient) << action;
+        EXPECT_EQ(ws.ReadFile(ClientExe), OldClient) << action;
         std::ofstream(release) << "";
         EXPECT_EQ(user.Wait(), 0) << action;
     }
@@ -496,7 +503,7 @@ TEST_F(InstallerClientReplacement, ClientMappedOrOpenInAnotherProcessIsNotReplac
     });
     Replace();
     letGo.join();
-    EXPECT_EQ(ws.Read(ClientExe), "new");
+    EXPECT_EQ(ws.ReadFile(ClientExe), "new");
     EXPECT_EQ(lingering.Wait(), 0);
 }
 
@@ -504,7 +511,7 @@ TEST_F(InstallerClientReplacement, ReadOnlyClientIsNotReplaced) {
     fs::permissions(ws.Host(ClientExe), fs::perms(0555));
     MakePackage({CompressedMember("Veltrixcli.exe", "new")});
     EXPECT_THROW(Replace(), EFCreateError);
-    EXPECT_EQ(ws.Read(ClientExe), OldClient);
+    EXPECT_EQ(ws.ReadFile(ClientExe), OldClient);
 }
 
 TEST_F(InstallerClientReplacement, PackageIsFoundOnlyInTheCurrentDirectory) {
@@ -516,7 +523,7 @@ TEST_F(InstallerClientReplacement, PackageIsFoundOnlyInTheCurrentDirectory) {
     } catch (const EFOpenError& e) {
         EXPECT_EQ(e.Message(), std::string("Cannot open file ") + Package);
     }
-    EXPECT_EQ(ws.Read(ClientExe), OldClient);
+    EXPECT_EQ(ws.ReadFile(ClientExe), OldClient);
 }
 
 // Members that claim or expand to far more than they hold are streamed through to disk, or
@@ -541,14 +548,15 @@ TEST_F(InstallerClientReplacement, HostileClientMembersNeverFillMemory) {
          "", "after the bomb"},
         {"sparse claim beyond the drive",
          testbed::MakeSparseTar("Veltrixcli.exe", uint64_t{1} << 50, {{0, "x"}}),
-         std::string(shown::MemberTooLarge) + "Veltrixcli.exe (" + Package + ")", OldClient},
+         std::string(installer_shown::MemberTooLarge) + "Veltrixcli.exe (" + Package + ")",
+         OldClient},
         // Its holes decipher to noise, which is no bzip2 stream.
         {"sparse claim of 64 MiB", testbed::MakeSparseTar("Veltrixcli.exe", 64 << 20, {}),
          "error -5", OldClient},
     };
     for (const auto& c : cases) {
-        ws.Write(ClientExe, OldClient);
-        ws.Write(std::string(PackageDir) + Package, c.package);
+        ws.WriteFile(ClientExe, OldClient);
+        ws.WriteFile(std::string(PackageDir) + Package, c.package);
         std::string error;
         try {
             Replace();
@@ -559,9 +567,9 @@ TEST_F(InstallerClientReplacement, HostileClientMembersNeverFillMemory) {
         if (c.client == zeros)
             EXPECT_TRUE(IsZeros(ws.Host(ClientExe), BombSize)) << c.label;
         else
-            EXPECT_EQ(ws.Read(ClientExe), c.client) << c.label;
-        EXPECT_EQ(ws.List(PackageDir), std::vector<std::string>{Package}) << c.label;
-        EXPECT_EQ(ws.List(InstallDir), (std::vector<std::string>{"VNP/", "veltrixcli.exe"}))
+            EXPECT_EQ(ws.ReadFile(ClientExe), c.client) << c.label;
+        EXPECT_EQ(ws.Names(PackageDir), std::vector<std::string>{Package}) << c.label;
+        EXPECT_EQ(ws.Names(InstallDir), (std::vector<std::string>{"VNP/", "veltrixcli.exe"}))
             << c.label;
     }
 }

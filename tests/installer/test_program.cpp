@@ -3,7 +3,7 @@
 // Backup key. Each test has a runtime folder of its own, so its blocks meet no other test's.
 #include "platform/IniFiles.h"
 #include "platform/SingleInstance.h"
-#include "tests/installer/InstallationFixture.h"
+#include "tests/installer/InstallerWorkstation.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,8 @@ extern char** environ;
 
 namespace {
 
-using namespace installertest;
+namespace fs = std::filesystem;
+using namespace veltrixtest;
 using namespace std::chrono_literals;
 
 // One started program, killed at the end of the test unless it ended by itself.
@@ -91,20 +92,11 @@ bool BlockHeld(const std::string& name) {
 class InstallerProgram : public ::testing::Test {
 protected:
     InstallerProgram() {
-        std::string pattern = (ws.Root().parent_path() / "run-XXXXXX").string();
-        ::setenv("XDG_RUNTIME_DIR", ::mkdtemp(pattern.data()), 1);
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         ws.InstallClient("2.1.0.108");
         MakeInstallation("Veltrix");
         MakeInstallation("Other");
     }
-    ~InstallerProgram() override { ::unsetenv("XDG_RUNTIME_DIR"); }
 
-    // Programs started from now on run in a login session of their own.
-    void AnotherSession() {
-        std::string pattern = (ws.Root().parent_path() / "session-XXXXXX").string();
-        ::setenv("XDG_RUNTIME_DIR", ::mkdtemp(pattern.data()), 1);
-    }
     // A copy of the installer program at a Windows path of the workstation.
     fs::path Installer(const std::string& windowsPath) {
         const fs::path host = ws.Host(windowsPath);
@@ -118,16 +110,16 @@ protected:
             .ReadString("DIRS", "Backup", "?");
     }
     void MakeInstallation(const std::string& name) {
-        ws.Write("C:\\" + name + "\\VeltrixMetaData.xml",
-                 "<VeltrixMetaData>\n<SajatKonyvtarKiindulasiPontja>C:\\Data\\" + name +
-                     "</SajatKonyvtarKiindulasiPontja>\n</VeltrixMetaData>\n");
+        ws.WriteFile("C:\\" + name + "\\VeltrixMetaData.xml", MetadataXml("C:\\Data\\" + name));
     }
 
-    TWorkstation ws;
+    TInstallerWorkstation ws;
+    TLoginSession session;
+    TScopedEnv qtPlatform{"QT_QPA_PLATFORM", "offscreen"};
 };
 
 TEST_F(InstallerProgram, SecondCopyEndsAtOnceWithExitCodeZeroAndTheFirstGoesOn) {
-    ws.Write("C:\\links\\link.ini", "[GENERAL]\nLinkID=25\n");
+    ws.WriteFile("C:\\links\\link.ini", "[GENERAL]\nLinkID=25\n");
     const fs::path program = Installer("C:\\Veltrix\\VNP\\veltrixupdate");
     const fs::path elsewhere = Installer("C:\\Other\\VNP\\veltrixupdate");
     TProgram first(program, {});
@@ -191,33 +183,33 @@ TEST_F(InstallerProgram, InstallerOfAnotherSessionOnTheSameFolderEndsAsASecondCo
     ASSERT_TRUE(WaitUntil([&] { return Backup() == ""; }));
     fs::remove(ws.Host("C:\\Data\\Veltrix\\params\\dirs.ini"));
 
-    AnotherSession();
+    session.StartAnother();
     TProgram same(program, {});
     EXPECT_EQ(same.WaitForExit(30s), 0);
     EXPECT_TRUE(first->Running());
     EXPECT_EQ(Backup(), "?"); // it ended before its start-up touched anything
 
-    AnotherSession();
+    session.StartAnother();
     TProgram other(elsewhere, {});
     ASSERT_TRUE(WaitUntil([&] { return Backup("Other") == ""; }));
     EXPECT_TRUE(other.Running());
 
     first->Kill(); // the kernel drops the lock with its holder
     first.reset();
-    AnotherSession();
+    session.StartAnother();
     TProgram next(program, {});
     ASSERT_TRUE(WaitUntil([&] { return Backup() == ""; }));
     EXPECT_TRUE(next.Running());
 }
 
 TEST_F(InstallerProgram, StartClearsBackupAndKeepsUpdate) {
-    ws.Write("C:\\Data\\Veltrix\\params\\dirs.ini",
-             "[DIRS]\r\nUpdate=C:\\Veltrix\\VNP\\\r\nBackup=C:\\old\\\r\n[OTHER]\r\nx=1\r\n");
+    ws.WriteFile("C:\\Data\\Veltrix\\params\\dirs.ini",
+                 "[DIRS]\r\nUpdate=C:\\Veltrix\\VNP\\\r\nBackup=C:\\old\\\r\n[OTHER]\r\nx=1\r\n");
 
     TProgram installer(Installer("C:\\Veltrix\\VNP\\veltrixupdate"), {});
 
     ASSERT_TRUE(WaitUntil([&] { return Backup() == ""; }));
-    EXPECT_EQ(ws.Read("C:\\Data\\Veltrix\\params\\dirs.ini"),
+    EXPECT_EQ(ws.ReadFile("C:\\Data\\Veltrix\\params\\dirs.ini"),
               "[DIRS]\r\nUpdate=C:\\Veltrix\\VNP\\\r\nBackup=\r\n[OTHER]\r\nx=1\r\n");
 }
 

@@ -5,7 +5,8 @@
 #include "testbed/packmaker/PackageMaker.h"
 #include "testbed/packmaker/VersionedImage.h"
 #include "tests/common/RecordingDialogs.h"
-#include "tests/installer/InstallationFixture.h"
+#include "tests/common/RecordingShell.h"
+#include "tests/installer/InstallerWorkstation.h"
 #include "tests/installer/RunRecorders.h"
 #include "tests/installer/ShownTexts.h"
 #include "tests/platform/test_ChildProcess.h"
@@ -17,7 +18,8 @@
 
 namespace {
 
-using namespace installertest;
+namespace fs = std::filesystem;
+using namespace veltrixtest;
 using installer::TInstallRun;
 using installer::TRunCollaborators;
 using testbed::CompressedMember;
@@ -30,7 +32,7 @@ constexpr char Installer[] = "C:\\Veltrix\\VNP\\veltrixupdate";
 constexpr char Passphrase[] = "vermil";
 
 const int kChild = platformtest::RunChildIfAsked({{"open", platformtest::HoldFileOpen}});
-const std::string Done = shown::UpdateDone;
+const std::string Done = installer_shown::UpdateDone;
 
 std::string UpdateLine(const std::string& package, const std::string& version = "2.1.0.108") {
     return "update C:/Veltrix/VNP/" + package + " " + version;
@@ -47,7 +49,7 @@ protected:
     InstallerRun() { ws.InstallClient("2.1.0.108"); }
 
     void Package(const std::string& name) {
-        ws.Write(std::string(PackageDir) + name, "package " + name);
+        ws.WriteFile(std::string(PackageDir) + name, "package " + name);
     }
     void Container(const std::string& name, const std::vector<testbed::TPackageMember>& members) {
         testbed::WriteTar(ws.Host(std::string(PackageDir) + name), members, Passphrase);
@@ -78,11 +80,11 @@ protected:
             fs::remove_all(entry.path());
     }
 
-    TWorkstation ws;
+    TInstallerWorkstation ws;
     TJournal journal;
     TRecordingWindow window{journal};
     TRecordingClientRunner client{journal};
-    veltrixtest::TRecordingDialogs dialogs;
+    TRecordingDialogs dialogs;
     TRecordingShell shell;
     std::unique_ptr<TInstallRun> run;
 };
@@ -96,11 +98,11 @@ TEST_F(InstallerRun, NothingToInstallAsksWhetherToStartTheClient) {
         Run();
 
         ASSERT_EQ(dialogs.Boxes().size(), 1u);
-        EXPECT_EQ(dialogs.Boxes()[0].kind, veltrixtest::TRecordedBox::Question);
-        EXPECT_EQ(dialogs.Boxes()[0].text, shown::NothingToInstall);
-        EXPECT_EQ(dialogs.Boxes()[0].title, shown::WelcomeTitle);
+        EXPECT_EQ(dialogs.Boxes()[0].kind, TRecordedBox::Question);
+        EXPECT_EQ(dialogs.Boxes()[0].text, installer_shown::NothingToInstall);
+        EXPECT_EQ(dialogs.Boxes()[0].title, installer_shown::WelcomeTitle);
         if (yes)
-            EXPECT_THAT(shell.Opened, ElementsAre("C:\\Veltrix\\veltrixcli.exe|"));
+            EXPECT_EQ(shell.Opened, (TOpened{{"C:\\Veltrix\\veltrixcli.exe", ""}}));
         else
             EXPECT_THAT(shell.Opened, IsEmpty());
         EXPECT_TRUE(run->FNothingInstalled);
@@ -112,12 +114,12 @@ TEST_F(InstallerRun, MissingClientEndsTheRunBeforeAnythingIsTouched) {
     fs::remove(ws.Host(ClientExe));
     Package("a.tar");
     Container("u.vnp", Packages({"b.tar"}));
-    ws.Write("C:\\Veltrix\\x.dll.new", "new");
+    ws.WriteFile("C:\\Veltrix\\x.dll.new", "new");
 
     Run();
 
     EXPECT_THAT(Boxes(), ElementsAre("Veltrixcli.exe nincs meg. C:\\Veltrix\\veltrixcli.exe"));
-    EXPECT_EQ(ws.List(PackageDir), (std::vector<std::string>{"a.tar", "u.vnp"}));
+    EXPECT_EQ(ws.Names(PackageDir), (std::vector<std::string>{"a.tar", "u.vnp"}));
     EXPECT_TRUE(ws.Exists("C:\\Veltrix\\x.dll.new"));
     EXPECT_THAT(shell.Opened, IsEmpty());
 }
@@ -125,8 +127,8 @@ TEST_F(InstallerRun, MissingClientEndsTheRunBeforeAnythingIsTouched) {
 TEST_F(InstallerRun, PackagesAreAppliedInNameOrderAfterOneBackup) {
     for (const char* name : {"b.tar", "C.TAR", "A.tar"})
         Package(name);
-    ws.Write("C:\\Veltrix\\VNP\\ok\\old.tar", "applied earlier");
-    ws.Write("C:\\Veltrix\\VNP\\ok\\keep.txt", "");
+    ws.WriteFile("C:\\Veltrix\\VNP\\ok\\old.tar", "applied earlier");
+    ws.WriteFile("C:\\Veltrix\\VNP\\ok\\keep.txt", "");
 
     Run();
 
@@ -138,8 +140,8 @@ TEST_F(InstallerRun, PackagesAreAppliedInNameOrderAfterOneBackup) {
                             "label b.tar", "messages", UpdateRun("b.tar"), "label C.TAR",
                             "messages", UpdateRun("C.TAR")));
     EXPECT_THAT(Boxes(), ElementsAre(Done));
-    EXPECT_EQ(ws.List(PackageDir), (std::vector<std::string>{"ok/"}));
-    EXPECT_EQ(ws.List("C:\\Veltrix\\VNP\\ok\\"), (std::vector<std::string>{"keep.txt"}));
+    EXPECT_EQ(ws.Names(PackageDir), (std::vector<std::string>{"ok/"}));
+    EXPECT_EQ(ws.Names("C:\\Veltrix\\VNP\\ok\\"), (std::vector<std::string>{"keep.txt"}));
     EXPECT_TRUE(run->FBackupDone);
     EXPECT_FALSE(run->FNothingInstalled);
 }
@@ -170,15 +172,15 @@ TEST_F(InstallerRun, BackupIsMadeOnlyForAClientOfAtLeast2_1_0_108) {
 }
 
 TEST_F(InstallerRun, ClientWithoutAReadableVersionGetsNoBackup) {
-    ws.Write(ClientExe, "#!/bin/sh\necho \"$@\" >> \"$(dirname \"$0\")/script.log\"\n"
-                        "[ \"$1\" = -u ] && mkdir -p \"$(dirname \"$2\")/ok\" && mv \"$2\" "
-                        "\"$(dirname \"$2\")/ok/\"\nexit 0\n");
+    ws.WriteFile(ClientExe, "#!/bin/sh\necho \"$@\" >> \"$(dirname \"$0\")/script.log\"\n"
+                            "[ \"$1\" = -u ] && mkdir -p \"$(dirname \"$2\")/ok\" && mv \"$2\" "
+                            "\"$(dirname \"$2\")/ok/\"\nexit 0\n");
     fs::permissions(ws.Host(ClientExe), fs::perms(0755));
     Package("a.tar");
 
     Run();
 
-    EXPECT_EQ(ws.Read("C:\\Veltrix\\script.log"),
+    EXPECT_EQ(ws.ReadFile("C:\\Veltrix\\script.log"),
               "-u " + ws.Host("C:\\Veltrix\\VNP\\a.tar").string() + "\n");
     EXPECT_FALSE(run->FBackupDone);
     EXPECT_THAT(Boxes(), ElementsAre(Done));
@@ -194,7 +196,7 @@ TEST_F(InstallerRun, ClientCarryingPackageBringsTheClientThatMakesTheBackup) {
 
     Run();
 
-    EXPECT_EQ(ws.Read(ClientExe), newClient);
+    EXPECT_EQ(ws.ReadFile(ClientExe), newClient);
     EXPECT_THAT(ws.ClientLog(),
                 ElementsAre(Backup("2.1.0.110"), UpdateLine("2_1_0_110EXEUPD.tar", "2.1.0.110"),
                             UpdateLine("z.tar", "2.1.0.110")));
@@ -204,11 +206,11 @@ TEST_F(InstallerRun, LowerCaseMarkerReplacesNothing) {
     testbed::WriteTar(ws.Host("C:\\Veltrix\\VNP\\2_1_0_110exeupd.tar"),
                       {CompressedMember("Veltrixcli.exe", ClientOfVersion("2.1.0.110"))},
                       Passphrase);
-    const std::string before = ws.Read(ClientExe);
+    const std::string before = ws.ReadFile(ClientExe);
 
     Run();
 
-    EXPECT_EQ(ws.Read(ClientExe), before);
+    EXPECT_EQ(ws.ReadFile(ClientExe), before);
     EXPECT_THAT(ws.ClientLog(), ElementsAre(Backup(), UpdateLine("2_1_0_110exeupd.tar")));
 }
 
@@ -241,17 +243,19 @@ TEST_F(InstallerRun, PackageStillThereAfterItsRunsFailsThePassAndTheCleanUpDelet
         for (const char* name : {"a.tar", c.failing, "c.tar"})
             Package(name);
         Container("later.vnp", Packages({"d.tar"}));
-        ws.Write("C:\\Veltrix\\x.dll.new", "new");
+        ws.WriteFile("C:\\Veltrix\\x.dll.new", "new");
 
         Run();
 
-        EXPECT_THAT(Boxes(), ElementsAre(std::string(shown::UpdateFailedFor) + c.failing + ")"))
+        EXPECT_THAT(Boxes(),
+                    ElementsAre(std::string(installer_shown::UpdateFailedFor) + c.failing + ")"))
             << c.failing;
         const auto runs = std::count(journal.begin(), journal.end(), UpdateRun(c.failing));
         EXPECT_EQ(runs, c.runs) << c.failing;
         EXPECT_EQ(std::count(journal.begin(), journal.end(), UpdateRun("c.tar")), 0);
-        EXPECT_EQ(ws.List(PackageDir), (std::vector<std::string>{"later.vnp", "ok/"})) << c.failing;
-        EXPECT_THAT(ws.List("C:\\Veltrix\\VNP\\ok\\"), IsEmpty());
+        EXPECT_EQ(ws.Names(PackageDir), (std::vector<std::string>{"later.vnp", "ok/"}))
+            << c.failing;
+        EXPECT_THAT(ws.Names("C:\\Veltrix\\VNP\\ok\\"), IsEmpty());
         EXPECT_TRUE(ws.Exists("C:\\Veltrix\\x.dll.new"));
         fs::remove(ws.Host(std::string(PackageDir) + "later.vnp"));
     }
@@ -265,7 +269,7 @@ TEST_F(InstallerRun, AnythingButADigitAfterResIsTheConversionError) {
 
     EXPECT_THAT(Boxes(), ElementsAre("'x' is not a valid integer value"));
     EXPECT_THAT(journal, ElementsAre("label ", "run -b", "label aRESx.tar"));
-    EXPECT_EQ(ws.List(PackageDir), (std::vector<std::string>{}));
+    EXPECT_EQ(ws.Names(PackageDir), (std::vector<std::string>{}));
 }
 
 TEST_F(InstallerRun, ClientThatEndsWithoutApplyingThePackageFailsThePass) {
@@ -274,10 +278,10 @@ TEST_F(InstallerRun, ClientThatEndsWithoutApplyingThePackageFailsThePass) {
 
     Run();
 
-    EXPECT_THAT(Boxes(), ElementsAre(std::string(shown::UpdateFailedFor) + "a.tar)"));
+    EXPECT_THAT(Boxes(), ElementsAre(std::string(installer_shown::UpdateFailedFor) + "a.tar)"));
     EXPECT_THAT(journal,
                 ElementsAre("label ", "run -b", "label a.tar", "messages", UpdateRun("a.tar")));
-    EXPECT_EQ(ws.List(PackageDir), (std::vector<std::string>{}));
+    EXPECT_EQ(ws.Names(PackageDir), (std::vector<std::string>{}));
 }
 
 TEST_F(InstallerRun, ExitCodeIsNotReadAndTheRunIsWaitedFor) {
@@ -296,8 +300,8 @@ TEST_F(InstallerRun, ClientThatCannotBeStartedFailsTheBackupOrTheUpdateRun) {
         std::string message;
         bool backupDone;
     } cases[] = {
-        {"2.1.0.108", shown::BackupFailed, true},
-        {"2.1.0.107", shown::UpdateFailed, false},
+        {"2.1.0.108", installer_shown::BackupFailed, true},
+        {"2.1.0.107", installer_shown::UpdateFailed, false},
     };
     for (const auto& c : cases) {
         ws.InstallClient(c.version);
@@ -310,7 +314,7 @@ TEST_F(InstallerRun, ClientThatCannotBeStartedFailsTheBackupOrTheUpdateRun) {
 
         EXPECT_THAT(Boxes(), ElementsAre(c.message)) << c.version;
         EXPECT_EQ(run->FBackupDone, c.backupDone) << c.version;
-        EXPECT_EQ(ws.List(PackageDir), (std::vector<std::string>{})) << c.version;
+        EXPECT_EQ(ws.Names(PackageDir), (std::vector<std::string>{})) << c.version;
     }
 }
 
@@ -324,7 +328,7 @@ TEST_F(InstallerRun, ContainersAreUnpackedAppliedAndDeletedEachInAPassOfItsOwn) 
     EXPECT_THAT(ws.ClientLog(), ElementsAre(Backup(), UpdateLine("a.tar"), UpdateLine("b1.tar"),
                                             UpdateLine("b2.tar"), UpdateLine("c.tar")));
     EXPECT_THAT(Boxes(), ElementsAre(Done, Done, Done));
-    EXPECT_EQ(ws.List(PackageDir), (std::vector<std::string>{"ok/"}));
+    EXPECT_EQ(ws.Names(PackageDir), (std::vector<std::string>{"ok/"}));
 }
 
 TEST_F(InstallerRun, ContainerWithoutPackagesCountsAsInstalled) {
@@ -335,7 +339,7 @@ TEST_F(InstallerRun, ContainerWithoutPackagesCountsAsInstalled) {
 
     EXPECT_THAT(Boxes(), IsEmpty());
     EXPECT_FALSE(run->FNothingInstalled);
-    EXPECT_EQ(ws.List(PackageDir), (std::vector<std::string>{"readme.txt"}));
+    EXPECT_EQ(ws.Names(PackageDir), (std::vector<std::string>{"readme.txt"}));
 }
 
 TEST_F(InstallerRun, ContainerMemberThatCannotBeWrittenEndsTheRunAndKeepsTheContainers) {
@@ -344,19 +348,20 @@ TEST_F(InstallerRun, ContainerMemberThatCannotBeWrittenEndsTheRunAndKeepsTheCont
         std::string message;
     } cases[] = {
         {RawMember("missing/b.tar", "b"), "Cannot create file C:\\Veltrix\\VNP\\missing/b.tar"},
-        {RawMember("../b.tar", "b"), std::string(shown::MemberOutsideFolder) + "../b.tar (1.vnp)"},
+        {RawMember("../b.tar", "b"),
+         std::string(installer_shown::MemberOutsideFolder) + "../b.tar (1.vnp)"},
     };
     for (const auto& c : cases) {
         dialogs.Clear();
         ClearPackageFolder();
         Container("1.vnp", {RawMember("a.tar", "a"), c.member});
         Container("2.vnp", Packages({"c.tar"}));
-        ws.Write("C:\\Veltrix\\x.dll.new", "new");
+        ws.WriteFile("C:\\Veltrix\\x.dll.new", "new");
 
         Run();
 
         EXPECT_THAT(Boxes(), ElementsAre(c.message));
-        EXPECT_EQ(ws.List(PackageDir), (std::vector<std::string>{"1.vnp", "2.vnp", "a.tar"}));
+        EXPECT_EQ(ws.Names(PackageDir), (std::vector<std::string>{"1.vnp", "2.vnp", "a.tar"}));
         EXPECT_FALSE(ws.Exists("C:\\Veltrix\\b.tar"));
         EXPECT_TRUE(ws.Exists("C:\\Veltrix\\x.dll.new"));
         EXPECT_THAT(ws.ClientLog(), IsEmpty());
@@ -364,7 +369,7 @@ TEST_F(InstallerRun, ContainerMemberThatCannotBeWrittenEndsTheRunAndKeepsTheCont
 }
 
 TEST_F(InstallerRun, PackageUnpackedIntoASubfolderIsNotApplied) {
-    ws.Write("C:\\Veltrix\\VNP\\sub\\keep.txt", "");
+    ws.WriteFile("C:\\Veltrix\\VNP\\sub\\keep.txt", "");
     Container("1.vnp", {RawMember("sub/a.tar", "a")});
 
     Run();
@@ -375,7 +380,7 @@ TEST_F(InstallerRun, PackageUnpackedIntoASubfolderIsNotApplied) {
 }
 
 TEST_F(InstallerRun, NotesPageIsShownAfterAPassAndDeletedOnceClosed) {
-    ws.Write("C:\\Veltrix\\veltrixmanual\\update.html", "<p>first</p>");
+    ws.WriteFile("C:\\Veltrix\\veltrixmanual\\update.html", "<p>first</p>");
     std::vector<std::string> shownPages;
     window.OnNotes = [&](const std::string& page) {
         shownPages.push_back(testbed::ReadHostFile(ws.Host(page)));
@@ -410,27 +415,27 @@ TEST_F(InstallerRun, NotesPageWrittenByTheClientIsShownAfterEveryPass) {
 
 TEST_F(InstallerRun, ReplacementFilesTakeThePlaceOfTheirTargetsInAnyLetterCase) {
     ws.ControlClient("NewFiles=veltrix.dll.new,README.TXT.NEW,twice.new.new,fresh.New\n");
-    ws.Write("C:\\Veltrix\\veltrix.dll", "old dll");
-    ws.Write("C:\\Veltrix\\README.TXT", "old readme");
+    ws.WriteFile("C:\\Veltrix\\veltrix.dll", "old dll");
+    ws.WriteFile("C:\\Veltrix\\README.TXT", "old readme");
     Package("a.tar");
 
     Run();
 
-    EXPECT_EQ(ws.Read("C:\\Veltrix\\veltrix.dll"), "new veltrix.dll.new");
-    EXPECT_EQ(ws.Read("C:\\Veltrix\\README.TXT"), "new README.TXT.NEW");
-    EXPECT_EQ(ws.Read("C:\\Veltrix\\twice"), "new twice.new.new");
-    EXPECT_EQ(ws.Read("C:\\Veltrix\\fresh"), "new fresh.New");
-    for (const auto& name : ws.List(InstallDir))
+    EXPECT_EQ(ws.ReadFile("C:\\Veltrix\\veltrix.dll"), "new veltrix.dll.new");
+    EXPECT_EQ(ws.ReadFile("C:\\Veltrix\\README.TXT"), "new README.TXT.NEW");
+    EXPECT_EQ(ws.ReadFile("C:\\Veltrix\\twice"), "new twice.new.new");
+    EXPECT_EQ(ws.ReadFile("C:\\Veltrix\\fresh"), "new fresh.New");
+    for (const auto& name : ws.Names(InstallDir))
         EXPECT_EQ(name.find(".new"), std::string::npos) << name;
 }
 
 TEST_F(InstallerRun, ReplacementFilesAloneCountAsInstalled) {
-    ws.Write("C:\\Veltrix\\a.txt.new", "new");
+    ws.WriteFile("C:\\Veltrix\\a.txt.new", "new");
 
     Run();
 
     EXPECT_THAT(Boxes(), IsEmpty());
-    EXPECT_EQ(ws.Read("C:\\Veltrix\\a.txt"), "new");
+    EXPECT_EQ(ws.ReadFile("C:\\Veltrix\\a.txt"), "new");
 }
 
 TEST_F(InstallerRun, PackageFolderSpelledInAnyLetterCaseFindsTheClient) {
@@ -450,11 +455,11 @@ namespace {
 // What a client replacement killed half-way leaves beside the client goes with the next run; a
 // temporary that a live replacement still writes, a link and names of other patterns stay.
 TEST_F(InstallerRun, NextRunRemovesStaleReplacementTemporariesBesideTheClient) {
-    ws.Write("C:\\Veltrix\\.~veltrix-Ab12Cd", std::string(1 << 20, 'C'));
-    ws.Write("C:\\Veltrix\\.~veltrix-live01", "being written");
-    ws.Write("C:\\Veltrix\\.~veltrix-toolong", "other pattern");
-    ws.Write("C:\\Veltrix\\~veltrix-abcdef", "other pattern");
-    ws.Write("C:\\outside\\file", "not ours");
+    ws.WriteFile("C:\\Veltrix\\.~veltrix-Ab12Cd", std::string(1 << 20, 'C'));
+    ws.WriteFile("C:\\Veltrix\\.~veltrix-live01", "being written");
+    ws.WriteFile("C:\\Veltrix\\.~veltrix-toolong", "other pattern");
+    ws.WriteFile("C:\\Veltrix\\~veltrix-abcdef", "other pattern");
+    ws.WriteFile("C:\\outside\\file", "not ours");
     fs::create_symlink(ws.Host("C:\\outside\\file"), ws.Host("C:\\Veltrix\\.~veltrix-Link01"));
     const fs::path ready = ws.Root() / "ready", release = ws.Root() / "release";
     platformtest::TChildProcess writer("open", {ws.Host("C:\\Veltrix\\.~veltrix-live01").string(),
@@ -463,22 +468,22 @@ TEST_F(InstallerRun, NextRunRemovesStaleReplacementTemporariesBesideTheClient) {
 
     Run();
 
-    EXPECT_EQ(ws.List(InstallDir),
+    EXPECT_EQ(ws.Names(InstallDir),
               (std::vector<std::string>{".~veltrix-Link01", ".~veltrix-live01", ".~veltrix-toolong",
                                         "VNP/", "veltrixcli.exe", "~veltrix-abcdef"}));
-    EXPECT_EQ(ws.Read("C:\\outside\\file"), "not ours");
+    EXPECT_EQ(ws.ReadFile("C:\\outside\\file"), "not ours");
     std::ofstream(release) << "";
     EXPECT_EQ(writer.Wait(), 0);
 }
 
 // A planted "ok" that links elsewhere: the pass's clean-up deletes nothing there.
 TEST_F(InstallerRun, CleanUpNeverDeletesThroughALinkedOkFolder) {
-    ws.Write("C:\\outside\\keep.tar", "not ours");
+    ws.WriteFile("C:\\outside\\keep.tar", "not ours");
     fs::create_directory_symlink(ws.Host("C:\\outside"), ws.Host("C:\\Veltrix\\VNP\\ok"));
 
     Run();
 
-    EXPECT_EQ(ws.Read("C:\\outside\\keep.tar"), "not ours");
+    EXPECT_EQ(ws.ReadFile("C:\\outside\\keep.tar"), "not ours");
     EXPECT_TRUE(fs::is_symlink(ws.Host("C:\\Veltrix\\VNP\\ok")));
 }
 

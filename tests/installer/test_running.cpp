@@ -1,16 +1,14 @@
 // The single-instance guard inside one process: a block held through a second handle stands for
 // another running copy, whose messages the platform's observer sees.
 #include "installer/uRunning.h"
-#include "tests/installer/InstallationFixture.h"
+#include "tests/installer/InstallerWorkstation.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 namespace {
 
-using namespace installertest;
+using namespace veltrixtest;
 using installer::hPackageFolderLock;
 using installer::hRunningMap;
 using installer::IsAlreadyRunning;
@@ -34,9 +32,6 @@ std::vector<TPosted> gPosted;
 class InstallerRunningGuard : public ::testing::Test {
 protected:
     InstallerRunningGuard() {
-        std::string pattern = (ws.Root().parent_path() / "run-XXXXXX").string();
-        runtime = ::mkdtemp(pattern.data());
-        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         gPosted.clear();
         platform::SetPostedMessageObserver(
             [](uint32_t window, unsigned message, uintptr_t wParam, intptr_t lParam) {
@@ -48,11 +43,10 @@ protected:
         platform::SetPostedMessageObserver(nullptr);
         pRunningView.Unmap();
         hRunningMap.Close();
-        ::unsetenv("XDG_RUNTIME_DIR");
     }
 
-    TWorkstation ws;
-    std::string runtime;
+    TInstallerWorkstation ws;
+    TLoginSession session;
 };
 
 TEST_F(InstallerRunningGuard, FirstCopyClaimsTheBlockAndPostsNothing) {
@@ -81,11 +75,11 @@ TEST_F(InstallerRunningGuard, BlockNameHoldsNoFolderAndNoBackslash) {
 }
 
 TEST_F(InstallerRunningGuard, SecondCopyReadsItsLinkIdFromTheIniFileOfItsFirstArgument) {
-    ws.Write("C:\\links\\25.ini", "[GENERAL]\r\nLinkID=25\r\n");
-    ws.Write("C:\\links\\abc.ini", "[GENERAL]\nLinkID=abc\n");
-    ws.Write("C:\\links\\hex.ini", "[general]\nlinkid=0x1A\n");
-    ws.Write("C:\\links\\other.ini", "[OTHER]\nLinkID=5\n");
-    ws.Write("C:\\windows\\bare.ini", "[GENERAL]\nLinkID=7\n");
+    ws.WriteFile("C:\\links\\25.ini", "[GENERAL]\r\nLinkID=25\r\n");
+    ws.WriteFile("C:\\links\\abc.ini", "[GENERAL]\nLinkID=abc\n");
+    ws.WriteFile("C:\\links\\hex.ini", "[general]\nlinkid=0x1A\n");
+    ws.WriteFile("C:\\links\\other.ini", "[OTHER]\nLinkID=5\n");
+    ws.WriteFile("C:\\windows\\bare.ini", "[GENERAL]\nLinkID=7\n");
     const struct {
         std::string argument;
         intptr_t linkId;
@@ -111,7 +105,7 @@ TEST_F(InstallerRunningGuard, SecondCopyReadsItsLinkIdFromTheIniFileOfItsFirstAr
 }
 
 TEST_F(InstallerRunningGuard, CopyThatFindsThePackageFolderLockedPostsAsASecondCopy) {
-    ws.Write("C:\\links\\25.ini", "[GENERAL]\nLinkID=25\n");
+    ws.WriteFile("C:\\links\\25.ini", "[GENERAL]\nLinkID=25\n");
     SetRunningArguments({"C:\\links\\25.ini"});
     const std::string folder = ws.Host(PackageDir).string();
     {
