@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace payloadtest;
+using namespace veltrixtest;
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-using namespace payloadtest;
+using namespace veltrixtest;
 using testbed::CompressBZip2;
 
 namespace {
