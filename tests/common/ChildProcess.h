@@ -1,8 +1,10 @@
 // The test binary doubles as the second process of a test: started again with
 // VELTRIX_TEST_CHILD naming an action, it runs that action before main and exits with its
-// result. Actions signal that they are ready by creating a file the parent waits for.
+// result. Actions signal that they are ready by creating a file the parent waits for. A copy of a
+// host program started as a program of the test's own stands for a client that is running.
 #pragma once
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -121,6 +123,47 @@ public:
     }
 
 private:
+    pid_t FPid = -1;
+};
+
+// A copy of /bin/sleep at `file`, started there and running for half a minute at the most, until
+// the object goes: a running program whose file the kernel holds for execution.
+class TRunningProgram {
+public:
+    explicit TRunningProgram(const std::filesystem::path& file) : FFile(file) {
+        std::filesystem::copy_file("/bin/sleep", file,
+                                   std::filesystem::copy_options::overwrite_existing);
+        const std::string path = file.string();
+        char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>("30"), nullptr};
+        if (::posix_spawn(&FPid, path.c_str(), nullptr, nullptr, argv, environ) != 0)
+            FPid = -1;
+    }
+    ~TRunningProgram() {
+        if (FPid > 0) {
+            ::kill(FPid, SIGKILL);
+            ::waitpid(FPid, nullptr, 0);
+        }
+    }
+    TRunningProgram(const TRunningProgram&) = delete;
+    TRunningProgram& operator=(const TRunningProgram&) = delete;
+
+    bool Started() const { return FPid > 0; }
+    // Waits, with a generous deadline, until the kernel refuses to open the file for writing
+    // (ETXTBSY): from then on the program counts as running.
+    bool HeldForExecution() const {
+        for (int i = 0; i < 2000; ++i) {
+            const int fd = ::open(FFile.c_str(), O_WRONLY);
+            if (fd >= 0)
+                ::close(fd);
+            else if (errno == ETXTBSY)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+
+private:
+    std::filesystem::path FFile;
     pid_t FPid = -1;
 };
 

@@ -53,8 +53,8 @@ TEST_F(FileStreams, AnExclusiveOpenElsewhereShutsOutEveryLockingOpen) {
         }
     }
     EXPECT_THROW(TFileStream("C:\\data\\xml.tar", fmCreate), EFCreateError);
-    EXPECT_EQ(Workstation.ReadFile("C:\\data\\xml.tar"),
-              "archive"); // the failed create truncated nothing
+    // The failed create truncated nothing.
+    EXPECT_EQ(Workstation.ReadFile("C:\\data\\xml.tar"), "archive");
     TFileStream shared("C:\\data\\xml.tar", fmOpenRead | fmShareDenyNone);
     EXPECT_EQ(shared.GetSize(), 7);
     testbed::WriteHostFile(Host("release"), "");
@@ -71,30 +71,16 @@ TEST_F(FileStreams, AChildCannotOpenExclusivelyWhatThisProcessHolds) {
 
 TEST_F(FileStreams, WritingOverARunningProgramIsAFileCreationError) {
     fs::create_directories(Host("c/inst"));
-    fs::copy_file("/bin/sleep", Host("c/inst/veltrixcli.exe"));
+    const TRunningProgram running(Host("c/inst/veltrixcli.exe"));
+    ASSERT_TRUE(running.Started());
+    ASSERT_TRUE(running.HeldForExecution());
     const std::string before = Workstation.ReadFile("C:\\inst\\veltrixcli.exe");
-    pid_t pid = 0;
-    const std::string program = Host("c/inst/veltrixcli.exe").string();
-    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("30"), nullptr};
-    ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
-    // The program counts as running once the kernel has it mapped for execution.
-    bool busy = false;
-    for (int i = 0; i < 2000 && !busy; ++i) {
-        const int fd = ::open(program.c_str(), O_WRONLY);
-        busy = fd < 0 && errno == ETXTBSY;
-        if (fd >= 0)
-            ::close(fd);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ASSERT_TRUE(busy);
     try {
         TFileStream file("C:\\inst\\veltrixcli.exe", fmCreate);
         ADD_FAILURE() << "created";
     } catch (const EFCreateError& e) {
         EXPECT_EQ(e.Message(), "Cannot create file C:\\inst\\veltrixcli.exe");
     }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
     EXPECT_EQ(Workstation.ReadFile("C:\\inst\\veltrixcli.exe"), before);
 }
 

@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 
 using namespace platform;
@@ -162,11 +163,11 @@ TEST_F(Workspace, MissingPartsAreFoundWithoutRegardToLetterCaseExactNameFirst) {
 // the same instant of the file system's clock too.
 TEST_F(Workspace, ChangesToAFolderReachTheNextCaseInsensitiveLookupAtOnce) {
     const fs::path folder = Host("c/Many");
+    const auto touch = [&](const std::string& name) { std::ofstream created(folder / name); };
     fs::create_directories(folder);
     for (int i = 0; i < 50; ++i)
-        testbed::WriteHostFile(folder / ("m" + std::to_string(i) + ".tar"), "");
+        touch("m" + std::to_string(i) + ".tar");
     EXPECT_FALSE(LocateHostFile("C:\\many\\NEW.TXT").Exists); // the index is made here
-    const auto touch = [&](const char* name) { testbed::WriteHostFile(folder / name, ""); };
     const auto unlink = [&](const char* name) { fs::remove(folder / name); };
     const auto rename = [&](const char* from, const fs::path& to) {
         fs::rename(folder / from, to);
@@ -184,8 +185,7 @@ TEST_F(Workspace, ChangesToAFolderReachTheNextCaseInsensitiveLookupAtOnce) {
         {[&] { rename("Moved.txt", Host("c/Moved.txt")); }, "MOVED.TXT", ""},
         {[&] { rename("m7.tar", folder / "M7.TAR"); }, "m7.Tar", "M7.TAR"},
         {[&] { fs::create_directory(folder / "Sub"); }, "SUB", "Sub"},
-        {[&] { testbed::WriteHostFile(folder / ("\xC5\x90" + std::string("sz.txt")), ""); },
-         "\xF5SZ.TXT", "\xC5\x90sz.txt"},
+        {[&] { touch("\xC5\x90sz.txt"); }, "\xF5SZ.TXT", "\xC5\x90sz.txt"},
     };
     for (const auto& step : steps) {
         step.Change();
@@ -198,7 +198,7 @@ TEST_F(Workspace, ChangesToAFolderReachTheNextCaseInsensitiveLookupAtOnce) {
     // The folder itself replaced by another of the same name: nothing of the old one is kept.
     fs::remove_all(folder);
     fs::create_directories(folder);
-    testbed::WriteHostFile(folder / "other.txt", "");
+    touch("other.txt");
     EXPECT_FALSE(LocateHostFile("C:\\many\\M7.TAR").Exists);
     EXPECT_EQ(LocateHostFile("C:\\many\\OTHER.TXT").Path, (folder / "other.txt").string());
 }

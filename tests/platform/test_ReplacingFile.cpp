@@ -4,15 +4,10 @@
 #include "platform/HostFiles.h"
 #include "platform/ReplacingFile.h"
 #include "testbed/packmaker/PackageMaker.h"
+#include "tests/common/ChildProcess.h"
 #include "tests/common/HostileHost.h"
 
 #include <gmock/gmock.h>
-
-#include <csignal>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 using namespace platform;
 using namespace veltrixtest;
@@ -35,36 +30,13 @@ protected:
     }
 };
 
-// A copy of a program, running until the test ends it.
-class TRunningProgram {
-public:
-    explicit TRunningProgram(const fs::path& file) {
-        fs::copy_file("/bin/sleep", file, fs::copy_options::overwrite_existing);
-        const std::string path = file.string();
-        char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>("30"), nullptr};
-        if (::posix_spawn(&FPid, path.c_str(), nullptr, nullptr, argv, environ) != 0)
-            FPid = -1;
-    }
-    ~TRunningProgram() {
-        if (FPid > 0) {
-            ::kill(FPid, SIGKILL);
-            ::waitpid(FPid, nullptr, 0);
-        }
-    }
-    TRunningProgram(const TRunningProgram&) = delete;
-    TRunningProgram& operator=(const TRunningProgram&) = delete;
-    bool Started() const { return FPid > 0; }
-
-private:
-    pid_t FPid = -1;
-};
-
 TEST_F(ReplacingFiles, WhatWindowsWouldNotCreateIsRefusedAndStaysAsItWas) {
     Workstation.WriteFile("C:\\f\\ro.txt", "kept");
     fs::permissions(Host("c/f/ro.txt"), fs::perms::owner_read);
     fs::create_directories(Host("c/f/folder"));
-    TRunningProgram running(Host("c/f/prog.exe"));
+    const TRunningProgram running(Host("c/f/prog.exe"));
     ASSERT_TRUE(running.Started());
+    ASSERT_TRUE(running.HeldForExecution());
     const std::string program = Workstation.ReadFile("C:\\f\\prog.exe");
     const char* targets[] = {"C:\\f\\ro.txt", "C:\\f\\folder", "C:\\f\\prog.exe",
                              "C:\\f\\missing\\a.txt", "Q:\\a.txt"};
