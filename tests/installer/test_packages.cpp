@@ -6,9 +6,9 @@
 #include "platform/Exceptions.h"
 #include "support/uBZip2.h"
 #include "testbed/packmaker/PackageMaker.h"
+#include "tests/common/ChildProcess.h"
 #include "tests/installer/InstallerWorkstation.h"
 #include "tests/installer/ShownTexts.h"
-#include "tests/platform/test_ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -47,8 +47,8 @@ using testbed::StoredMember;
 
 constexpr char Passphrase[] = "vermil";
 
-const int kChild = platformtest::RunChildIfAsked(
-    {{"map", platformtest::HoldFileMapped}, {"open", platformtest::HoldFileOpen}});
+const int kChild = veltrixtest::RunChildIfAsked(
+    {{"map", veltrixtest::HoldFileMapped}, {"open", veltrixtest::HoldFileOpen}});
 
 TEST(InstallerPackageNames, ClientProgramLiesWhereEveryVnpPartIsRemoved) {
     const struct {
@@ -478,9 +478,9 @@ TEST_F(InstallerClientReplacement, ClientMappedOrOpenInAnotherProcessIsNotReplac
     for (const char* action : {"map", "open"}) {
         fs::remove(ready);
         fs::remove(release);
-        platformtest::TChildProcess user(
+        veltrixtest::TChildProcess user(
             action, {ws.Host(ClientExe).string(), ready.string(), release.string()});
-        ASSERT_TRUE(platformtest::WaitForFile(ready)) << action;
+        ASSERT_TRUE(veltrixtest::WaitForFile(ready)) << action;
         try {
             Replace();
             ADD_FAILURE() << "a client in use was replaced: " << action;
@@ -494,9 +494,9 @@ TEST_F(InstallerClientReplacement, ClientMappedOrOpenInAnotherProcessIsNotReplac
     // A holder that lets go a moment later, as Wine's server does after the client has ended.
     fs::remove(ready);
     fs::remove(release);
-    platformtest::TChildProcess lingering(
+    veltrixtest::TChildProcess lingering(
         "open", {ws.Host(ClientExe).string(), ready.string(), release.string()});
-    ASSERT_TRUE(platformtest::WaitForFile(ready));
+    ASSERT_TRUE(veltrixtest::WaitForFile(ready));
     std::thread letGo([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         std::ofstream(release) << "";

@@ -4,12 +4,12 @@
 #include "installer/uInstallRun.h"
 #include "testbed/packmaker/PackageMaker.h"
 #include "testbed/packmaker/VersionedImage.h"
+#include "tests/common/ChildProcess.h"
 #include "tests/common/RecordingDialogs.h"
 #include "tests/common/RecordingShell.h"
 #include "tests/installer/InstallerWorkstation.h"
 #include "tests/installer/RunRecorders.h"
 #include "tests/installer/ShownTexts.h"
-#include "tests/platform/test_ChildProcess.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -31,7 +31,7 @@ constexpr char Installer[] = "C:\\Veltrix\\VNP\\veltrixupdate";
 // The setting's default, which the test packages are enciphered with.
 constexpr char Passphrase[] = "vermil";
 
-const int kChild = platformtest::RunChildIfAsked({{"open", platformtest::HoldFileOpen}});
+const int kChild = veltrixtest::RunChildIfAsked({{"open", veltrixtest::HoldFileOpen}});
 const std::string Done = installer_shown::UpdateDone;
 
 std::string UpdateLine(const std::string& package, const std::string& version = "2.1.0.108") {
@@ -462,9 +462,9 @@ TEST_F(InstallerRun, NextRunRemovesStaleReplacementTemporariesBesideTheClient) {
     ws.WriteFile("C:\\outside\\file", "not ours");
     fs::create_symlink(ws.Host("C:\\outside\\file"), ws.Host("C:\\Veltrix\\.~veltrix-Link01"));
     const fs::path ready = ws.Root() / "ready", release = ws.Root() / "release";
-    platformtest::TChildProcess writer("open", {ws.Host("C:\\Veltrix\\.~veltrix-live01").string(),
-                                                ready.string(), release.string()});
-    ASSERT_TRUE(platformtest::WaitForFile(ready));
+    veltrixtest::TChildProcess writer("open", {ws.Host("C:\\Veltrix\\.~veltrix-live01").string(),
+                                               ready.string(), release.string()});
+    ASSERT_TRUE(veltrixtest::WaitForFile(ready));
 
     Run();
 

@@ -1,129 +1,13 @@
-// The test binary doubles as the second process of a test: started again with
-// VELTRIX_TEST_CHILD naming an action, it runs that action before main and exits with its
-// result. Actions signal that they are ready by creating a file the parent waits for.
+// Bridge for tests outside this folder that still include the child process helpers from here;
+// they live in tests/common/ChildProcess.h. Goes once its last user includes that header.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <csignal>
-#include <cstdlib>
-#include <fcntl.h>
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <spawn.h>
-#include <string>
-#include <sys/mman.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
-#include <vector>
-
-extern char** environ;
+#include "tests/common/ChildProcess.h"
 
 namespace platformtest {
-
-using TChildAction = int (*)(const std::vector<std::string>& args);
-
-// Call from a namespace-scope initializer: in a child, runs the action named by the
-// environment and ends the process; in the test run itself, returns 0.
-inline int RunChildIfAsked(const std::map<std::string, TChildAction>& actions) {
-    const char* request = std::getenv("VELTRIX_TEST_CHILD");
-    if (request == nullptr)
-        return 0;
-    std::vector<std::string> parts;
-    std::string text = request;
-    for (size_t start = 0;;) {
-        const size_t end = text.find('\x1F', start);
-        parts.push_back(text.substr(start, end - start));
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    ::unsetenv("VELTRIX_TEST_CHILD");
-    const auto it = actions.find(parts[0]);
-    std::_Exit(it == actions.end() ? 99 : it->second({parts.begin() + 1, parts.end()}));
-}
-
-// Waits, with a generous deadline, until a file exists; the file is how a child says "ready".
-inline bool WaitForFile(const std::filesystem::path& file) {
-    for (int i = 0; i < 2000; ++i) {
-        if (std::filesystem::exists(file))
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-}
-
-// A child that waits for the parent: sleeps until `release` exists (or for a minute at most).
-inline void WaitForRelease(const std::string& release) {
-    for (int i = 0; i < 12000 && !std::filesystem::exists(release); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-}
-
-// Ready-made actions on a host file; their arguments: the file, the "ready" file, the release
-// file. One holds the file open; the other maps it as a program loader does and closes the
-// descriptor, as Wine runs a Windows program.
-inline int HoldFileOpen(const std::vector<std::string>& args) {
-    if (::open(args[0].c_str(), O_RDONLY) < 0)
-        return 1;
-    std::ofstream(args[1]) << "ready";
-    WaitForRelease(args[2]);
-    return 0;
-}
-
-inline int HoldFileMapped(const std::vector<std::string>& args) {
-    const int fd = ::open(args[0].c_str(), O_RDONLY);
-    void* view = fd < 0 ? MAP_FAILED : ::mmap(nullptr, 1, PROT_READ, MAP_PRIVATE, fd, 0);
-    if (view == MAP_FAILED || ::close(fd) != 0)
-        return 1;
-    std::ofstream(args[1]) << "ready";
-    WaitForRelease(args[2]);
-    return 0;
-}
-
-class TChildProcess {
-public:
-    TChildProcess(const std::string& action, const std::vector<std::string>& args) {
-        std::string request = action;
-        for (const auto& a : args)
-            request += '\x1F' + a;
-        std::vector<std::string> env;
-        for (char** e = environ; *e != nullptr; ++e)
-            env.emplace_back(*e);
-        env.push_back("VELTRIX_TEST_CHILD=" + request);
-        std::vector<char*> envp;
-        for (auto& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        char self[] = "/proc/self/exe";
-        char* argv[] = {self, nullptr};
-        if (::posix_spawn(&FPid, self, nullptr, nullptr, argv, envp.data()) != 0)
-            FPid = -1;
-    }
-    ~TChildProcess() {
-        if (FPid > 0) {
-            ::kill(FPid, SIGKILL);
-            Wait();
-        }
-    }
-    TChildProcess(const TChildProcess&) = delete;
-    TChildProcess& operator=(const TChildProcess&) = delete;
-
-    bool Started() const { return FPid > 0; }
-    void Kill() { ::kill(FPid, SIGKILL); }
-    // The exit code, or 128 + the signal.
-    int Wait() {
-        int status = 0;
-        if (FPid <= 0 || ::waitpid(FPid, &status, 0) != FPid)
-            return -1;
-        FPid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-
-private:
-    pid_t FPid = -1;
-};
-
+using veltrixtest::HoldFileMapped;
+using veltrixtest::HoldFileOpen;
+using veltrixtest::RunChildIfAsked;
+using veltrixtest::TChildProcess;
+using veltrixtest::WaitForFile;
 } // namespace platformtest

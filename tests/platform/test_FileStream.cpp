@@ -1,13 +1,14 @@
-#include "test_ChildProcess.h"
 #include "test_Workspace.h"
 
 #include "platform/Exceptions.h"
 #include "platform/FileStream.h"
+#include "testbed/packmaker/PackageMaker.h"
+#include "tests/common/ChildProcess.h"
 
 #include <gmock/gmock.h>
 
 using namespace platform;
-using namespace platformtest;
+using namespace veltrixtest;
 
 namespace {
 
@@ -16,7 +17,7 @@ namespace {
 int OpenAndHold(const std::vector<std::string>& args) {
     try {
         TFileStream file(args[0], static_cast<unsigned>(std::stoul(args[1])));
-        WriteHost(args[2], "ready");
+        testbed::WriteHostFile(args[2], "ready");
         WaitForRelease(args[3]);
         return 0;
     } catch (const EFOpenError&) {
@@ -30,7 +31,7 @@ class FileStreams : public Workspace {
 protected:
     void SetUp() override {
         Workspace::SetUp();
-        WriteHost(Host("c/data/xml.tar"), "archive");
+        Workstation.WriteFile("C:\\data\\xml.tar", "archive");
     }
     std::unique_ptr<TChildProcess> HoldInChild(unsigned mode) {
         auto child = std::make_unique<TChildProcess>(
@@ -52,10 +53,11 @@ TEST_F(FileStreams, AnExclusiveOpenElsewhereShutsOutEveryLockingOpen) {
         }
     }
     EXPECT_THROW(TFileStream("C:\\data\\xml.tar", fmCreate), EFCreateError);
-    EXPECT_EQ(ReadHost(Host("c/data/xml.tar")), "archive"); // the failed create truncated nothing
+    // The failed create truncated nothing.
+    EXPECT_EQ(Workstation.ReadFile("C:\\data\\xml.tar"), "archive");
     TFileStream shared("C:\\data\\xml.tar", fmOpenRead | fmShareDenyNone);
     EXPECT_EQ(shared.GetSize(), 7);
-    WriteHost(Host("release"), "");
+    testbed::WriteHostFile(Host("release"), "");
     EXPECT_EQ(child->Wait(), 0);
     EXPECT_NO_THROW(TFileStream("C:\\data\\xml.tar", fmOpenRead | fmShareExclusive));
 }
@@ -69,31 +71,17 @@ TEST_F(FileStreams, AChildCannotOpenExclusivelyWhatThisProcessHolds) {
 
 TEST_F(FileStreams, WritingOverARunningProgramIsAFileCreationError) {
     fs::create_directories(Host("c/inst"));
-    fs::copy_file("/bin/sleep", Host("c/inst/veltrixcli.exe"));
-    const std::string before = ReadHost(Host("c/inst/veltrixcli.exe"));
-    pid_t pid = 0;
-    const std::string program = Host("c/inst/veltrixcli.exe").string();
-    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("30"), nullptr};
-    ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
-    // The program counts as running once the kernel has it mapped for execution.
-    bool busy = false;
-    for (int i = 0; i < 2000 && !busy; ++i) {
-        const int fd = ::open(program.c_str(), O_WRONLY);
-        busy = fd < 0 && errno == ETXTBSY;
-        if (fd >= 0)
-            ::close(fd);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ASSERT_TRUE(busy);
+    const TRunningProgram running(Host("c/inst/veltrixcli.exe"));
+    ASSERT_TRUE(running.Started());
+    ASSERT_TRUE(running.HeldForExecution());
+    const std::string before = Workstation.ReadFile("C:\\inst\\veltrixcli.exe");
     try {
         TFileStream file("C:\\inst\\veltrixcli.exe", fmCreate);
         ADD_FAILURE() << "created";
     } catch (const EFCreateError& e) {
         EXPECT_EQ(e.Message(), "Cannot create file C:\\inst\\veltrixcli.exe");
     }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    EXPECT_EQ(ReadHost(Host("c/inst/veltrixcli.exe")), before);
+    EXPECT_EQ(Workstation.ReadFile("C:\\inst\\veltrixcli.exe"), before);
 }
 
 TEST_F(FileStreams, WindowsNamesLandAsUtf8HostNamesInAnyLetterCase) {
@@ -101,13 +89,14 @@ TEST_F(FileStreams, WindowsNamesLandAsUtf8HostNamesInAnyLetterCase) {
         TFileStream file("C:\\data\\\xE1rv\xEDzt\xFBr\xF5.txt", fmCreate);
         file.WriteBuffer("x", 1);
     }
-    EXPECT_EQ(ReadHost(Host("c/data/\xC3\xA1rv\xC3\xADzt\xC5\xB1r\xC5\x91.txt")), "x");
+    EXPECT_EQ(testbed::ReadHostFile(Host("c/data/\xC3\xA1rv\xC3\xADzt\xC5\xB1r\xC5\x91.txt")), "x");
     TFileStream again("c:\\DATA\\\xC1RV\xCDZT\xDBR\xD5.TXT", fmOpenRead);
     EXPECT_EQ(again.GetSize(), 1);
 }
 
 TEST_F(FileStreams, OpenAndCreateFailuresNameTheFileAsGiven) {
-    WriteHost(Host("outside/target.tar"), "outside");
+    fs::create_directories(Host("outside"));
+    testbed::WriteHostFile(Host("outside/target.tar"), "outside");
     fs::create_symlink(Host("outside/target.tar"), Host("c/data/link.tar"));
     struct {
         const char* name;
@@ -130,14 +119,14 @@ TEST_F(FileStreams, OpenAndCreateFailuresNameTheFileAsGiven) {
             EXPECT_EQ(e.Message(), c.message);
         }
     }
-    EXPECT_EQ(ReadHost(Host("outside/target.tar")), "outside");
+    EXPECT_EQ(testbed::ReadHostFile(Host("outside/target.tar")), "outside");
     TFileStream reading("C:\\data\\link.tar", fmOpenRead);
     EXPECT_EQ(reading.GetSize(), 7);
 }
 
 // /dev/full refuses every write as a full drive does.
 TEST_F(FileStreams, AWriteErrorNamesTheFileAndTheCauseAfterTheStreamsText) {
-    UseDrives("C=" + Host("c").string() + ";X=/dev");
+    Workstation.UseSettings("C=" + Host("c").string() + ";X=/dev", "");
     TFileStream file("X:\\full", fmOpenWrite);
     try {
         file.WriteBuffer("x", 1);

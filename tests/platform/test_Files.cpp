@@ -1,4 +1,3 @@
-#include "test_ChildProcess.h"
 #include "test_Workspace.h"
 
 #include "platform/FileStream.h"
@@ -6,15 +5,16 @@
 #include "platform/NoFollowWalk.h"
 #include "platform/Paths.h"
 #include "platform/PinnedFolder.h"
+#include "testbed/packmaker/PackageMaker.h"
+#include "tests/common/ChildProcess.h"
 
 #include <gmock/gmock.h>
 
 #include <functional>
-#include <set>
 #include <sys/file.h>
 
 using namespace platform;
-using namespace platformtest;
+using namespace veltrixtest;
 
 namespace {
 
@@ -23,7 +23,7 @@ int HoldLocked(const std::vector<std::string>& args) {
     const int fd = ::open(args[0].c_str(), O_RDONLY);
     if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0)
         return 1;
-    WriteHost(args[1], "ready");
+    testbed::WriteHostFile(args[1], "ready");
     WaitForRelease(args[2]);
     return 0;
 }
@@ -43,9 +43,9 @@ class Files : public Workspace {
 protected:
     void SetUp() override {
         Workspace::SetUp();
-        WriteHost(Host("c/f/plain.txt"), "12345");
-        WriteHost(Host("c/f/.hidden"), "");
-        WriteHost(Host("c/f/locked.txt"), "");
+        Workstation.WriteFile("C:\\f\\plain.txt", "12345");
+        Workstation.WriteFile("C:\\f\\.hidden", "");
+        Workstation.WriteFile("C:\\f\\locked.txt", "");
         fs::permissions(Host("c/f/locked.txt"), fs::perms::owner_write, fs::perm_options::remove);
         fs::create_directories(Host("c/f/sub"));
         fs::create_directories(Host("c/f/.hiddendir"));
@@ -164,15 +164,15 @@ TEST_F(Files, ChangesNeverFollowAPlantedLink) {
         for (const auto& e : fs::directory_iterator(Host("c/outside")))
             state += e.path().filename().string() + ":" +
                      std::to_string(static_cast<int>(fs::status(e.path()).permissions())) + ":" +
-                     (e.is_regular_file() ? ReadHost(e.path()) : "folder") + " ";
+                     (e.is_regular_file() ? testbed::ReadHostFile(e.path()) : "folder") + " ";
         return state;
     };
     for (const auto& c : cases) {
         fs::remove_all(Host("c/outside"));
-        WriteHost(Host("c/outside/victim.txt"), "victim");
+        Workstation.WriteFile("C:\\outside\\victim.txt", "victim");
         fs::permissions(Host("c/outside/victim.txt"), fs::perms(0444));
-        WriteHost(Host("c/outside/writable.txt"), "writable");
-        WriteHost(Host("c/outside/x.tar"), "tar");
+        Workstation.WriteFile("C:\\outside\\writable.txt", "writable");
+        Workstation.WriteFile("C:\\outside\\x.tar", "tar");
         fs::create_directories(Host("c/outside/empty"));
         for (const char* link : {"c/f/out", "c/f/victim.lnk", "c/f/writable.lnk", "c/f/v2.lnk"})
             fs::remove(Host(link));
@@ -193,12 +193,12 @@ TEST_F(Files, ChangesNeverFollowAPlantedLink) {
 }
 
 TEST_F(Files, CopyOverALinkReplacesTheLinkAndLeavesItsFile) {
-    WriteHost(Host("c/outside/writable.txt"), "writable");
+    Workstation.WriteFile("C:\\outside\\writable.txt", "writable");
     fs::create_symlink("../outside/writable.txt", Host("c/f/writable.lnk"));
     ASSERT_TRUE(CopyFile("C:\\f\\plain.txt", "C:\\f\\WRITABLE.LNK", false));
     EXPECT_FALSE(fs::is_symlink(Host("c/f/writable.lnk")));
-    EXPECT_EQ(ReadHost(Host("c/f/writable.lnk")), "12345");
-    EXPECT_EQ(ReadHost(Host("c/outside/writable.txt")), "writable");
+    EXPECT_EQ(Workstation.ReadFile("C:\\f\\writable.lnk"), "12345");
+    EXPECT_EQ(Workstation.ReadFile("C:\\outside\\writable.txt"), "writable");
 }
 
 TEST_F(Files, LinksOnTheWayAreToldApart) {
@@ -262,29 +262,26 @@ TEST_F(Files, CreateDirectoryMakesOneLevelOnly) {
 }
 
 TEST_F(Files, CopyFileReplacesWholeFilesOrNothing) {
-    WriteHost(Host("c/f/old.txt"), "old");
+    Workstation.WriteFile("C:\\f\\old.txt", "old");
     EXPECT_FALSE(CopyFile("C:\\f\\plain.txt", "C:\\f\\old.txt", true));
-    EXPECT_EQ(ReadHost(Host("c/f/old.txt")), "old");
+    EXPECT_EQ(Workstation.ReadFile("C:\\f\\old.txt"), "old");
     EXPECT_TRUE(CopyFile("C:\\f\\plain.txt", "C:\\f\\OLD.txt", false));
-    EXPECT_EQ(ReadHost(Host("c/f/old.txt")), "12345");
+    EXPECT_EQ(Workstation.ReadFile("C:\\f\\old.txt"), "12345");
     EXPECT_FALSE(fs::exists(Host("c/f/OLD.txt")));
     EXPECT_FALSE(CopyFile("C:\\f\\plain.txt", "C:\\f\\locked.txt", false)); // read-only target
     EXPECT_FALSE(CopyFile("C:\\f\\missing", "C:\\f\\old.txt", false));
     EXPECT_FALSE(CopyFile("C:\\f\\sub", "C:\\f\\copy", false));
     EXPECT_FALSE(CopyFile("C:\\f\\plain.txt", "C:\\nofolder\\x", false));
-    EXPECT_EQ(ReadHost(Host("c/f/old.txt")), "12345");
+    EXPECT_EQ(Workstation.ReadFile("C:\\f\\old.txt"), "12345");
     // The copy keeps the source's permissions: a program stays a program, read-only stays so.
-    WriteHost(Host("c/f/prog"), "#!/bin/sh\n");
+    Workstation.WriteFile("C:\\f\\prog", "#!/bin/sh\n");
     fs::permissions(Host("c/f/prog"), fs::perms::owner_all);
     ASSERT_TRUE(CopyFile("C:\\f\\prog", "D:\\prog", false));
     EXPECT_EQ(fs::status(Host("d/prog")).permissions(), fs::perms::owner_all);
     ASSERT_TRUE(CopyFile("C:\\f\\locked.txt", "D:\\locked.txt", false));
     EXPECT_EQ(GetFileAttributes("D:\\locked.txt"), faArchive | faReadOnly);
     // Nothing of the attempts stays behind in the folders.
-    std::set<std::string> left;
-    for (const auto& e : fs::directory_iterator(Host("d")))
-        left.insert(e.path().filename());
-    EXPECT_EQ(left, (std::set<std::string>{"locked.txt", "prog"}));
+    EXPECT_EQ(Workstation.Names("D:\\"), (std::vector<std::string>{"locked.txt", "prog"}));
 }
 
 TEST_F(Files, CopyFileFailsWhileAnotherProcessHoldsTheSourceExclusively) {
@@ -295,17 +292,17 @@ TEST_F(Files, CopyFileFailsWhileAnotherProcessHoldsTheSourceExclusively) {
     EXPECT_FALSE(CopyFile("C:\\f\\plain.txt", "C:\\f\\copy.txt", false));
     EXPECT_FALSE(DeleteFile("C:\\f\\plain.txt"));
     EXPECT_FALSE(MoveFile("C:\\f\\plain.txt", "C:\\f\\moved.txt"));
-    WriteHost(Host("release"), "");
+    testbed::WriteHostFile(Host("release"), "");
     EXPECT_EQ(child.Wait(), 0);
     EXPECT_TRUE(CopyFile("C:\\f\\plain.txt", "C:\\f\\copy.txt", false));
 }
 
 TEST_F(Files, MoveFileNeverReplacesAnotherFile) {
-    WriteHost(Host("c/f/other.txt"), "other");
+    Workstation.WriteFile("C:\\f\\other.txt", "other");
     EXPECT_FALSE(MoveFile("C:\\f\\plain.txt", "C:\\f\\other.txt"));
-    EXPECT_EQ(ReadHost(Host("c/f/other.txt")), "other");
+    EXPECT_EQ(Workstation.ReadFile("C:\\f\\other.txt"), "other");
     EXPECT_TRUE(MoveFile("C:\\f\\plain.txt", "D:\\moved.txt"));
-    EXPECT_EQ(ReadHost(Host("d/moved.txt")), "12345");
+    EXPECT_EQ(Workstation.ReadFile("D:\\moved.txt"), "12345");
     EXPECT_FALSE(fs::exists(Host("c/f/plain.txt")));
     EXPECT_TRUE(RenameFile("D:\\moved.txt", "D:\\MOVED.TXT")); // a change of letter case alone
     EXPECT_TRUE(fs::exists(Host("d/MOVED.TXT")));
@@ -367,11 +364,13 @@ TEST_F(Files, FindListsRelativeToTheCurrentDirectory) {
 }
 
 TEST_F(Files, FindSpeaksCp1250AndSortsByUpperCaseName) {
-    WriteHost(Host("c/n/\xC3\xA1rv\xC3\xADzt\xC5\xB1r\xC5\x91.tar"), ""); // árvíztűrő.tar
-    WriteHost(Host("c/n/\xE6\x97\xA5.tar"), "");                          // outside CP1250
-    WriteHost(Host("c/n/b.tar"), "");
-    WriteHost(Host("c/n/A.tar"), "");
-    WriteHost(Host("c/n/_x.tar"), "");
+    fs::create_directories(Host("c/n"));
+    testbed::WriteHostFile(Host("c/n/\xC3\xA1rv\xC3\xADzt\xC5\xB1r\xC5\x91.tar"),
+                           "");                               // árvíztűrő.tar
+    testbed::WriteHostFile(Host("c/n/\xE6\x97\xA5.tar"), ""); // outside CP1250
+    Workstation.WriteFile("C:\\n\\b.tar", "");
+    Workstation.WriteFile("C:\\n\\A.tar", "");
+    Workstation.WriteFile("C:\\n\\_x.tar", "");
     EXPECT_EQ(Listing("C:\\n\\*.tar", 0), "?.tar A.tar b.tar _x.tar \xE1rv\xEDzt\xFBr\xF5.tar");
     EXPECT_EQ(Listing("C:\\n\\\xC1RV*", 0), "\xE1rv\xEDzt\xFBr\xF5.tar");
 }

@@ -1,13 +1,12 @@
-#include "test_HostileHost.h"
 #include "test_Workspace.h"
 
 #include "platform/Exceptions.h"
 #include "platform/IniFiles.h"
-
-#include <set>
+#include "testbed/packmaker/PackageMaker.h"
+#include "tests/common/HostileHost.h"
 
 using namespace platform;
-using namespace platformtest;
+using namespace veltrixtest;
 
 namespace {
 
@@ -124,29 +123,21 @@ TEST(IniText, ReadsTheWayTheProfileFunctionsDo) {
                                                                  "Half", "Dup", "Dup", "Empty"}));
 }
 
-class IniFiles : public Workspace {
-protected:
-    static std::set<std::string> Names(const fs::path& folder) {
-        std::set<std::string> names;
-        for (const auto& e : fs::directory_iterator(folder))
-            names.insert(e.path().filename());
-        return names;
-    }
-};
+class IniFiles : public Workspace {};
 
 TEST_F(IniFiles, WritesGoToTheFileKeepingEverythingElse) {
     for (const auto& c : kWrites) {
-        WriteHost(Host("c/params/dirs.ini"), c.before);
+        Workstation.WriteFile("C:\\params\\dirs.ini", c.before);
         TIniFile ini("C:\\Params\\DIRS.ini"); // found in any letter case
         ini.WriteString(c.section, c.key, c.value);
-        EXPECT_EQ(ReadHost(Host("c/params/dirs.ini")), c.after) << c.what;
+        EXPECT_EQ(Workstation.ReadFile("C:\\params\\dirs.ini"), c.after) << c.what;
     }
 }
 
 TEST_F(IniFiles, AMissingFileIsCreatedButNeverAMissingFolder) {
     fs::create_directories(Host("c/params"));
     TIniFile("C:\\params\\dirs.ini").WriteString("DIRS", "Backup", "");
-    EXPECT_EQ(ReadHost(Host("c/params/dirs.ini")), "[DIRS]\r\nBackup=\r\n");
+    EXPECT_EQ(Workstation.ReadFile("C:\\params\\dirs.ini"), "[DIRS]\r\nBackup=\r\n");
     try {
         TIniFile("C:\\nofolder\\dirs.ini").WriteString("DIRS", "Backup", "");
         ADD_FAILURE() << "written";
@@ -157,7 +148,7 @@ TEST_F(IniFiles, AMissingFileIsCreatedButNeverAMissingFolder) {
 }
 
 TEST_F(IniFiles, AnUnwritableFileStaysAsItWas) {
-    WriteHost(Host("c/ro.ini"), "[DIRS]\nUpdate=old\n");
+    Workstation.WriteFile("C:\\ro.ini", "[DIRS]\nUpdate=old\n");
     fs::permissions(Host("c/ro.ini"), fs::perms::owner_read);
     fs::create_directories(Host("c/dir.ini"));
     struct {
@@ -178,12 +169,12 @@ TEST_F(IniFiles, AnUnwritableFileStaysAsItWas) {
             EXPECT_EQ(e.Message(), std::string("Unable to write to ") + c.file);
         }
     }
-    EXPECT_EQ(ReadHost(Host("c/ro.ini")), "[DIRS]\nUpdate=old\n");
+    EXPECT_EQ(Workstation.ReadFile("C:\\ro.ini"), "[DIRS]\nUpdate=old\n");
     EXPECT_FALSE(fs::exists(Host("c/ok.ini")));
 }
 
 TEST_F(IniFiles, AWriteKeepsTheFilesPermissionsAndLeavesNoTemporaryFile) {
-    WriteHost(Host("c/p/dirs.ini"), "[DIRS]\n");
+    Workstation.WriteFile("C:\\p\\dirs.ini", "[DIRS]\n");
     fs::permissions(Host("c/p/dirs.ini"),
                     fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     TIniFile("C:\\p\\dirs.ini").WriteString("DIRS", "Update", "x");
@@ -211,12 +202,13 @@ TEST_F(IniFiles, WritersInSeveralProcessesLoseNoKey) {
             EXPECT_EQ(ini.ReadInteger("DIRS",
                                       "W" + std::to_string(writer) + "K" + std::to_string(key), -1),
                       writer * 1000 + key);
-    EXPECT_EQ(Names(Host("c/params")), (std::set<std::string>{"dirs.ini"}));
+    EXPECT_EQ(Workstation.Names("C:\\params"), std::vector<std::string>{"dirs.ini"});
 }
 
 // Whoever may plant a link in the params folder must not get a file elsewhere written.
 TEST_F(IniFiles, AnIniFileThatIsALinkIsRefusedAndWhatItNamesStaysAsItWas) {
-    WriteHost(Host("outside/secret.ini"), "[DIRS]\nUpdate=outside\n");
+    fs::create_directories(Host("outside"));
+    testbed::WriteHostFile(Host("outside/secret.ini"), "[DIRS]\nUpdate=outside\n");
     fs::create_directories(Host("c/params"));
     fs::create_symlink(Host("outside/secret.ini"), Host("c/params/dirs.ini"));
     fs::create_symlink(Host("outside/new.ini"), Host("c/params/dangling.ini"));
@@ -228,7 +220,7 @@ TEST_F(IniFiles, AnIniFileThatIsALinkIsRefusedAndWhatItNamesStaysAsItWas) {
             EXPECT_EQ(e.Message(), std::string("Unable to write to ") + file);
         }
     }
-    EXPECT_EQ(ReadHost(Host("outside/secret.ini")), "[DIRS]\nUpdate=outside\n");
+    EXPECT_EQ(testbed::ReadHostFile(Host("outside/secret.ini")), "[DIRS]\nUpdate=outside\n");
     EXPECT_FALSE(fs::exists(Host("outside/new.ini")));
     EXPECT_TRUE(fs::is_symlink(Host("c/params/dirs.ini")));
 }
@@ -238,7 +230,7 @@ TEST_F(IniFiles, AFullDriveLeavesTheFileWholeInEitherWayOfWriting) {
     if (!drive.Mounted())
         GTEST_SKIP() << drive.Reason();
     const std::string before = "[DIRS]\r\nUpdate=C:\\v\\vnp\\\r\n";
-    WriteHost(Host("c/full/dirs.ini"), before);
+    Workstation.WriteFile("C:\\full\\dirs.ini", before);
     drive.FillUp();
     const auto attempt = [] {
         try {
@@ -251,23 +243,23 @@ TEST_F(IniFiles, AFullDriveLeavesTheFileWholeInEitherWayOfWriting) {
     EXPECT_EQ(attempt(), "Unable to write to C:\\full\\dirs.ini"); // through a new file
     fs::permissions(Host("c/full"), fs::perms(0555));
     EXPECT_EQ(RunAsPlainOwner(attempt), "Unable to write to C:\\full\\dirs.ini"); // in place
-    EXPECT_EQ(ReadHost(Host("c/full/dirs.ini")), before);
+    EXPECT_EQ(Workstation.ReadFile("C:\\full\\dirs.ini"), before);
 }
 
 TEST_F(IniFiles, ABareNameMeansTheWindowsFolder) {
-    WriteHost(Host("c/windows/link.ini"), "[GENERAL]\nLinkID=25\n");
-    WriteHost(Host("c/link.ini"), "[GENERAL]\nLinkID=7\n");
+    Workstation.WriteFile("C:\\windows\\link.ini", "[GENERAL]\nLinkID=25\n");
+    Workstation.WriteFile("C:\\link.ini", "[GENERAL]\nLinkID=7\n");
     const TIniFile bare("link.ini");
     EXPECT_EQ(bare.ReadInteger("GENERAL", "LinkID", -1), 25);
     EXPECT_EQ(bare.FileName(), "link.ini");
     EXPECT_EQ(TIniFile(".\\link.ini").ReadInteger("GENERAL", "LinkID", -1), 7);
     TIniFile("new.ini").WriteString("S", "k", "v");
-    EXPECT_EQ(ReadHost(Host("c/windows/new.ini")), "[S]\r\nk=v\r\n");
+    EXPECT_EQ(Workstation.ReadFile("C:\\windows\\new.ini"), "[S]\r\nk=v\r\n");
 }
 
 TEST_F(IniFiles, IntegersAndDefaults) {
-    WriteHost(Host("c/v.ini"), "[GENERAL]\nA=25\nB=abc\nC=0x1F\nD= -7\nE=\nF=$FFFFFFFF\n"
-                               "G=2147483648\nH=12 \nI=x10\n");
+    Workstation.WriteFile("C:\\v.ini", "[GENERAL]\nA=25\nB=abc\nC=0x1F\nD= -7\nE=\nF=$FFFFFFFF\n"
+                                       "G=2147483648\nH=12 \nI=x10\n");
     const TIniFile ini("C:\\v.ini");
     struct {
         const char* key;

@@ -5,14 +5,17 @@
 #include "platform/Files.h"
 #include "platform/HostNames.h"
 #include "platform/Paths.h"
+#include "testbed/packmaker/PackageMaker.h"
+#include "tests/common/ScopedEnv.h"
 
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 
 using namespace platform;
-using namespace platformtest;
+using namespace veltrixtest;
 
 namespace {
 
@@ -67,7 +70,7 @@ TEST_F(Workspace, WinePrefixDrivesAreTheDosdevicesLinksThatLeadToFolders) {
     fs::create_directory_symlink("../drive_c", Host("prefix/dosdevices/c:"));
     fs::create_directory_symlink("/", Host("prefix/dosdevices/z:"));
     fs::create_directory_symlink("/no/such/cdrom", Host("prefix/dosdevices/d:"));
-    WriteHost(Host("prefix/dosdevices/c::"), ""); // a raw device entry, no drive
+    testbed::WriteHostFile(Host("prefix/dosdevices/c::"), ""); // a raw device entry, no drive
     const std::string expected = "C=" + Host("prefix/drive_c").string() + ";Z=/";
     EXPECT_EQ(WineDriveMapSpec(Host("prefix").string()), expected);
 
@@ -131,10 +134,11 @@ TEST_F(Workspace, WindowsPathsMapOntoTheirDriveFoldersAndNeverAbove) {
 }
 
 TEST_F(Workspace, MissingPartsAreFoundWithoutRegardToLetterCaseExactNameFirst) {
-    WriteHost(Host("c/Data/Params/dirs.ini"), "x");
-    WriteHost(Host("c/pair/a"), "lower");
-    WriteHost(Host("c/pair/A"), "upper");
-    WriteHost(Host("c/" + kArvizUtf8 + "/x"), "");
+    Workstation.WriteFile("C:\\Data\\Params\\dirs.ini", "x");
+    Workstation.WriteFile("C:\\pair\\a", "lower");
+    Workstation.WriteFile("C:\\pair\\A", "upper");
+    fs::create_directories(Host("c/" + kArvizUtf8));
+    testbed::WriteHostFile(Host("c/" + kArvizUtf8 + "/x"), "");
     struct {
         std::string windows;
         fs::path host;
@@ -159,10 +163,11 @@ TEST_F(Workspace, MissingPartsAreFoundWithoutRegardToLetterCaseExactNameFirst) {
 // the same instant of the file system's clock too.
 TEST_F(Workspace, ChangesToAFolderReachTheNextCaseInsensitiveLookupAtOnce) {
     const fs::path folder = Host("c/Many");
+    const auto touch = [&](const std::string& name) { std::ofstream created(folder / name); };
+    fs::create_directories(folder);
     for (int i = 0; i < 50; ++i)
-        WriteHost(folder / ("m" + std::to_string(i) + ".tar"), "");
+        touch("m" + std::to_string(i) + ".tar");
     EXPECT_FALSE(LocateHostFile("C:\\many\\NEW.TXT").Exists); // the index is made here
-    const auto touch = [&](const char* name) { WriteHost(folder / name, ""); };
     const auto unlink = [&](const char* name) { fs::remove(folder / name); };
     const auto rename = [&](const char* from, const fs::path& to) {
         fs::rename(folder / from, to);
@@ -180,8 +185,7 @@ TEST_F(Workspace, ChangesToAFolderReachTheNextCaseInsensitiveLookupAtOnce) {
         {[&] { rename("Moved.txt", Host("c/Moved.txt")); }, "MOVED.TXT", ""},
         {[&] { rename("m7.tar", folder / "M7.TAR"); }, "m7.Tar", "M7.TAR"},
         {[&] { fs::create_directory(folder / "Sub"); }, "SUB", "Sub"},
-        {[&] { WriteHost(folder / ("\xC5\x90" + std::string("sz.txt")), ""); }, "\xF5SZ.TXT",
-         "\xC5\x90sz.txt"},
+        {[&] { touch("\xC5\x90sz.txt"); }, "\xF5SZ.TXT", "\xC5\x90sz.txt"},
     };
     for (const auto& step : steps) {
         step.Change();
@@ -193,14 +197,15 @@ TEST_F(Workspace, ChangesToAFolderReachTheNextCaseInsensitiveLookupAtOnce) {
     }
     // The folder itself replaced by another of the same name: nothing of the old one is kept.
     fs::remove_all(folder);
-    WriteHost(folder / "other.txt", "");
+    fs::create_directories(folder);
+    touch("other.txt");
     EXPECT_FALSE(LocateHostFile("C:\\many\\M7.TAR").Exists);
     EXPECT_EQ(LocateHostFile("C:\\many\\OTHER.TXT").Path, (folder / "other.txt").string());
 }
 
 TEST_F(Workspace, HostNamesOutsideCp1250ReadAsQuestionMarksAndStillResolve) {
     const std::string japanese = "\xE6\x97\xA5\xE6\x9C\xAC.txt";
-    WriteHost(Host("c/" + japanese), "x");
+    testbed::WriteHostFile(Host("c/" + japanese), "x");
     EXPECT_EQ(WindowsPathForHost(Host("c/" + japanese).string()), "C:\\??.txt");
     EXPECT_EQ(HostPathForFile("C:\\??.txt"), Host("c/" + japanese).string());
 }
@@ -225,17 +230,17 @@ TEST_F(Workspace, WindowsPathForHostAcceptsRelativeAndMissingHostPaths) {
 
 TEST_F(Workspace, DriveListFollowsTheSetting) {
     EXPECT_EQ(GetLogicalDriveStrings(), (std::vector<std::string>{"C:\\", "D:\\"}));
-    UseDrives("Q=/;A=" + Host("d").string());
+    Workstation.UseSettings("Q=/;A=" + Host("d").string(), "");
     EXPECT_EQ(GetLogicalDriveStrings(), (std::vector<std::string>{"A:\\", "Q:\\"}));
 }
 
 TEST_F(Workspace, ModuleFileNameIsTheProgramsWindowsPathOrAClearError) {
     const fs::path self = fs::canonical("/proc/self/exe");
-    UseDrives("C=/");
+    Workstation.UseSettings("C=/", "");
     std::string expected = "C:" + self.string();
     std::replace(expected.begin(), expected.end(), '/', '\\');
     EXPECT_EQ(ModuleFileName(), expected);
-    UseDrives("C=" + Host("c").string());
+    Workstation.UseSettings("C=" + Host("c").string(), "");
     try {
         ModuleFileName();
         ADD_FAILURE() << "no error";
@@ -247,7 +252,7 @@ TEST_F(Workspace, ModuleFileNameIsTheProgramsWindowsPathOrAClearError) {
 TEST_F(Workspace, CurrentDirectoryIsKeptPerDriveAndTheHostFollows) {
     fs::create_directories(Host("c/work/sub"));
     fs::create_directories(Host("d/data/sub"));
-    WriteHost(Host("c/file"), "");
+    Workstation.WriteFile("C:\\file", "");
     EXPECT_EQ(GetCurrentDirectory(), "C:\\");
     ASSERT_TRUE(SetCurrentDirectory("work"));
     EXPECT_EQ(GetCurrentDirectory(), "C:\\work");
@@ -266,16 +271,16 @@ TEST_F(Workspace, CurrentDirectoryIsKeptPerDriveAndTheHostFollows) {
 
 TEST_F(Workspace, AHostDirectoryOnNoDriveStartsAtTheFirstDrivesRoot) {
     fs::current_path("/");
-    UseDrives("D=" + Host("d").string());
+    Workstation.UseSettings("D=" + Host("d").string(), "");
     EXPECT_EQ(GetCurrentDirectory(), "D:\\");
 }
 
 TEST_F(Workspace, DocumentsFolderIsTheXdgFolderAsAWindowsPath) {
     fs::create_directories(Host("c/home/u/Dokumentumok"));
     fs::create_directories(Host("c/home/u/Documents"));
-    WriteHost(Host("c/home/u/.config/user-dirs.dirs"),
-              "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
-              "XDG_DOCUMENTS_DIR=\"$HOME/Dokumentumok\"\n");
+    Workstation.WriteFile("C:\\home\\u\\.config\\user-dirs.dirs",
+                          "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+                          "XDG_DOCUMENTS_DIR=\"$HOME/Dokumentumok\"\n");
     const TScopedEnv home("HOME", Host("c/home/u").string());
     const TScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
     const TScopedEnv documents("XDG_DOCUMENTS_DIR", std::nullopt);

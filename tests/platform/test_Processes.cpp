@@ -1,15 +1,19 @@
-#include "test_ChildProcess.h"
 #include "test_Workspace.h"
 
 #include "platform/Exceptions.h"
+#include "platform/Files.h"
 #include "platform/Processes.h"
+#include "testbed/packmaker/PackageMaker.h"
+#include "tests/common/ChildProcess.h"
+#include "tests/common/RecordingShell.h"
+#include "tests/common/ScopedEnv.h"
 
 #include <gmock/gmock.h>
 
 #include <fcntl.h>
 
 using namespace platform;
-using namespace platformtest;
+using namespace veltrixtest;
 
 namespace {
 
@@ -20,15 +24,17 @@ const int kChild = RunChildIfAsked({{"map", HoldFileMapped}, {"open", HoldFileOp
 // waits for it never reads half of it.
 void WriteRecorder(const fs::path& file, const fs::path& record, int exitCode) {
     const std::string temp = "'" + record.string() + ".tmp'";
-    WriteHost(file, "#!/bin/sh\npwd > " + temp + "\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> " +
-                        temp + "; done\nmv " + temp + " '" + record.string() + "'\nexit " +
-                        std::to_string(exitCode) + "\n");
+    fs::create_directories(file.parent_path());
+    testbed::WriteHostFile(file, "#!/bin/sh\npwd > " + temp +
+                                     "\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> " + temp +
+                                     "; done\nmv " + temp + " '" + record.string() + "'\nexit " +
+                                     std::to_string(exitCode) + "\n");
     fs::permissions(file, fs::perms::owner_all);
 }
 
 std::vector<std::string> Lines(const fs::path& file) {
     std::vector<std::string> lines;
-    std::string text = ReadHost(file), line;
+    std::string text = testbed::ReadHostFile(file), line;
     for (const char c : text) {
         if (c == '\n')
             lines.push_back(line), line.clear();
@@ -63,9 +69,8 @@ TEST_F(Processes, ANativeProgramGetsHostPathsSeparateArgumentsAndItsWorkingFolde
 
 TEST_F(Processes, AnMzProgramRunsThroughTheLauncherWithWindowsPaths) {
     WriteRecorder(Host("launcher/fake-wine"), Host("record"), 3);
-    UseDrives("C=" + Host("c").string() + ";D=" + Host("d").string(),
-              "WindowsLauncher=" + Host("launcher/fake-wine").string() + "\n");
-    WriteHost(Host("c/inst/veltrixcli.exe"), std::string("MZ\x90\0\3\0", 6));
+    Workstation.UseSettings("WindowsLauncher=" + Host("launcher/fake-wine").string() + "\n");
+    Workstation.WriteFile("C:\\inst\\veltrixcli.exe", std::string("MZ\x90\0\3\0", 6));
     ASSERT_TRUE(SetCurrentDirectory("C:\\inst\\VNP"));
     const int code = RunAndWait("..\\veltrixcli.exe", {"-u", "C:\\inst\\VNP\\a.tar"}, "");
     EXPECT_EQ(code, 3);
@@ -76,8 +81,8 @@ TEST_F(Processes, AnMzProgramRunsThroughTheLauncherWithWindowsPaths) {
 
 TEST_F(Processes, WhatCannotBeStartedIsAnErrorNotAnExitCode) {
     WriteRecorder(Host("c/inst/tool"), Host("record"), 0);
-    WriteHost(Host("c/inst/text.txt"), "no program");
-    WriteHost(Host("c/inst/win.exe"), "MZ");
+    Workstation.WriteFile("C:\\inst\\text.txt", "no program");
+    Workstation.WriteFile("C:\\inst\\win.exe", "MZ");
     struct {
         const char* program;
         const char* folder;
@@ -88,7 +93,8 @@ TEST_F(Processes, WhatCannotBeStartedIsAnErrorNotAnExitCode) {
     };
     for (const auto& c : cases)
         EXPECT_THROW(RunAndWait(c.program, {}, c.folder), EOSError) << c.program;
-    UseDrives("C=" + Host("c").string(), "WindowsLauncher=no-such-launcher-anywhere\n");
+    Workstation.UseSettings("C=" + Host("c").string(),
+                            "WindowsLauncher=no-such-launcher-anywhere\n");
     try {
         RunAndWait("C:\\inst\\win.exe", {}, "");
         ADD_FAILURE() << "started";
@@ -98,31 +104,32 @@ TEST_F(Processes, WhatCannotBeStartedIsAnErrorNotAnExitCode) {
 }
 
 TEST_F(Processes, AProgramEndedByASignalReportsIt) {
-    WriteHost(Host("c/inst/crash"), "#!/bin/sh\nkill -9 $$\n");
+    Workstation.WriteFile("C:\\inst\\crash", "#!/bin/sh\nkill -9 $$\n");
     fs::permissions(Host("c/inst/crash"), fs::perms::owner_all);
     EXPECT_EQ(RunAndWait("C:\\inst\\crash", {}, ""), 128 + SIGKILL);
 }
 
 TEST_F(Processes, ADetachedProgramOutlivesItsStartAndRunsInItsFolder) {
-    WriteHost(Host("c/inst/slow"), "#!/bin/sh\nwhile [ ! -e '" + Host("release").string() +
-                                       "' ]; do sleep 0.01; done\npwd > done.tmp\nmv done.tmp '" +
-                                       Host("done").string() + "'\n");
+    Workstation.WriteFile("C:\\inst\\slow",
+                          "#!/bin/sh\nwhile [ ! -e '" + Host("release").string() +
+                              "' ]; do sleep 0.01; done\npwd > done.tmp\nmv done.tmp '" +
+                              Host("done").string() + "'\n");
     fs::permissions(Host("c/inst/slow"), fs::perms::owner_all);
     ASSERT_TRUE(StartProcess("C:\\inst\\slow", {}, "D:\\work"));
     EXPECT_FALSE(fs::exists(Host("done"))); // returned while the program waits
-    WriteHost(Host("release"), "");
+    testbed::WriteHostFile(Host("release"), "");
     ASSERT_TRUE(WaitForFile(Host("done")));
     EXPECT_EQ(Lines(Host("done")), std::vector<std::string>{Host("d/work").string()});
     EXPECT_FALSE(StartProcess("C:\\inst\\missing", {}, ""));
 }
 
 TEST_F(Processes, ProgramFilesAreTellingByTheirContent) {
-    WriteHost(Host("c/a.exe"), "MZ");
+    Workstation.WriteFile("C:\\a.exe", "MZ");
     WriteRecorder(Host("c/script"), Host("record"), 0);
     fs::copy_file("/bin/true", Host("c/native"));
-    WriteHost(Host("c/page.html"), "<html>");
+    Workstation.WriteFile("C:\\page.html", "<html>");
     fs::permissions(Host("c/page.html"), fs::perms::owner_all); // executable, yet a document
-    WriteHost(Host("c/unmarked"), "#!/bin/sh\n");
+    Workstation.WriteFile("C:\\unmarked", "#!/bin/sh\n");
     fs::permissions(Host("c/unmarked"), fs::perms::owner_read | fs::perms::owner_write);
     struct {
         const char* path;
@@ -138,11 +145,11 @@ TEST_F(Processes, TheDesktopShellStartsProgramsAndOpensTheRestWithXdgOpen) {
     WriteRecorder(Host("bin/xdg-open"), Host("opened"), 0);
     const std::string path = Host("bin").string() + ":" + std::getenv("PATH");
     const TScopedEnv withFakeOpener("PATH", path);
-    WriteHost(Host("c/inst/VNP/veltrixupdate"), "#!/bin/sh\npwd > '" + Host("s.tmp").string() +
-                                                    "'\nmv '" + Host("s.tmp").string() + "' '" +
-                                                    Host("started").string() + "'\n");
+    Workstation.WriteFile("C:\\inst\\VNP\\veltrixupdate",
+                          "#!/bin/sh\npwd > '" + Host("s.tmp").string() + "'\nmv '" +
+                              Host("s.tmp").string() + "' '" + Host("started").string() + "'\n");
     fs::permissions(Host("c/inst/VNP/veltrixupdate"), fs::perms::owner_all);
-    WriteHost(Host("c/temp/vchk.html"), "<html>");
+    Workstation.WriteFile("C:\\temp\\vchk.html", "<html>");
 
     ASSERT_TRUE(Shell().Open("C:\\inst\\VNP\\veltrixupdate", "C:\\inst\\VNP\\"));
     ASSERT_TRUE(WaitForFile(Host("started")));
@@ -154,21 +161,11 @@ TEST_F(Processes, TheDesktopShellStartsProgramsAndOpensTheRestWithXdgOpen) {
     EXPECT_FALSE(Shell().Open("C:\\missing.html", ""));
 }
 
-class TRecordingShell : public IShell {
-public:
-    bool Open(const std::string& pathOrFile, const std::string& workingDir) override {
-        Calls.push_back(pathOrFile + "|" + workingDir);
-        return true;
-    }
-    std::vector<std::string> Calls;
-};
-
 TEST(ShellSeam, ATestShellTakesTheCallsUntilTheDesktopsIsPutBack) {
-    TRecordingShell recorder;
-    SetShell(&recorder);
+    TRecordingShell recorder; // puts itself in through SetShell
     Shell().Open("C:\\inst\\VNP\\", "");
     SetShell(nullptr);
-    EXPECT_EQ(recorder.Calls, std::vector<std::string>{"C:\\inst\\VNP\\|"});
+    EXPECT_EQ(recorder.Opened, (TOpened{{"C:\\inst\\VNP\\", ""}}));
     EXPECT_NE(&Shell(), &recorder);
 }
 
@@ -177,8 +174,8 @@ TEST(ShellSeam, ATestShellTakesTheCallsUntilTheDesktopsIsPutBack) {
 namespace {
 
 TEST_F(Processes, AFileMappedOrOpenInAnotherProcessIsInUse) {
-    WriteHost(Host("c/app/client.exe"), std::string(4096, 'M'));
-    WriteHost(Host("c/app/other.exe"), "other");
+    Workstation.WriteFile("C:\\app\\client.exe", std::string(4096, 'M'));
+    Workstation.WriteFile("C:\\app\\other.exe", "other");
     for (const char* action : {"map", "open"}) {
         fs::remove(Host("ready"));
         fs::remove(Host("release"));
@@ -191,7 +188,7 @@ TEST_F(Processes, AFileMappedOrOpenInAnotherProcessIsInUse) {
         EXPECT_TRUE(IsFileInUseByAnotherProcess("C:\\APP\\Client.EXE")) << action;
         EXPECT_FALSE(IsFileInUseByAnotherProcess("C:\\app\\other.exe")) << action;
 
-        WriteHost(Host("release"), "");
+        testbed::WriteHostFile(Host("release"), "");
         EXPECT_EQ(child.Wait(), 0) << action;
         EXPECT_FALSE(IsFileInUseByAnotherProcess("C:\\app\\client.exe")) << action;
     }
@@ -199,7 +196,7 @@ TEST_F(Processes, AFileMappedOrOpenInAnotherProcessIsInUse) {
 }
 
 TEST_F(Processes, ThisProcessesOwnUseDoesNotCount) {
-    WriteHost(Host("c/app/client.exe"), "client");
+    Workstation.WriteFile("C:\\app\\client.exe", "client");
     const int fd = ::open(Host("c/app/client.exe").c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
     EXPECT_FALSE(IsFileInUseByAnotherProcess("C:\\app\\client.exe"));

@@ -1,21 +1,16 @@
-#include "test_HostileHost.h"
 #include "test_Workspace.h"
 
 #include "platform/Exceptions.h"
 #include "platform/HostFiles.h"
 #include "platform/ReplacingFile.h"
+#include "testbed/packmaker/PackageMaker.h"
+#include "tests/common/ChildProcess.h"
+#include "tests/common/HostileHost.h"
 
 #include <gmock/gmock.h>
 
-#include <csignal>
-#include <set>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
-
 using namespace platform;
-using namespace platformtest;
+using namespace veltrixtest;
 
 namespace {
 
@@ -23,14 +18,7 @@ class ReplacingFiles : public Workspace {
 protected:
     void SetUp() override {
         Workspace::SetUp();
-        WriteHost(Host("c/f/old.txt"), "old");
-    }
-    // The names in a host folder: a leftover temporary file shows here.
-    std::set<std::string> Names(const std::string& folder) const {
-        std::set<std::string> names;
-        for (const auto& e : fs::directory_iterator(Host(folder)))
-            names.insert(e.path().filename());
-        return names;
+        Workstation.WriteFile("C:\\f\\old.txt", "old");
     }
     std::string CreateErrorOf(const std::string& target) {
         try {
@@ -42,44 +30,22 @@ protected:
     }
 };
 
-// A copy of a program, running until the test ends it.
-class TRunningProgram {
-public:
-    explicit TRunningProgram(const fs::path& file) {
-        fs::copy_file("/bin/sleep", file, fs::copy_options::overwrite_existing);
-        const std::string path = file.string();
-        char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>("30"), nullptr};
-        if (::posix_spawn(&FPid, path.c_str(), nullptr, nullptr, argv, environ) != 0)
-            FPid = -1;
-    }
-    ~TRunningProgram() {
-        if (FPid > 0) {
-            ::kill(FPid, SIGKILL);
-            ::waitpid(FPid, nullptr, 0);
-        }
-    }
-    TRunningProgram(const TRunningProgram&) = delete;
-    TRunningProgram& operator=(const TRunningProgram&) = delete;
-    bool Started() const { return FPid > 0; }
-
-private:
-    pid_t FPid = -1;
-};
-
 TEST_F(ReplacingFiles, WhatWindowsWouldNotCreateIsRefusedAndStaysAsItWas) {
-    WriteHost(Host("c/f/ro.txt"), "kept");
+    Workstation.WriteFile("C:\\f\\ro.txt", "kept");
     fs::permissions(Host("c/f/ro.txt"), fs::perms::owner_read);
     fs::create_directories(Host("c/f/folder"));
-    TRunningProgram running(Host("c/f/prog.exe"));
+    const TRunningProgram running(Host("c/f/prog.exe"));
     ASSERT_TRUE(running.Started());
-    const std::string program = ReadHost(Host("c/f/prog.exe"));
+    ASSERT_TRUE(running.HeldForExecution());
+    const std::string program = Workstation.ReadFile("C:\\f\\prog.exe");
     const char* targets[] = {"C:\\f\\ro.txt", "C:\\f\\folder", "C:\\f\\prog.exe",
                              "C:\\f\\missing\\a.txt", "Q:\\a.txt"};
     for (const char* target : targets)
         EXPECT_EQ(CreateErrorOf(target), std::string("Cannot create file ") + target);
-    EXPECT_EQ(ReadHost(Host("c/f/ro.txt")), "kept");
-    EXPECT_EQ(ReadHost(Host("c/f/prog.exe")), program);
-    EXPECT_EQ(Names("c/f"), (std::set<std::string>{"folder", "old.txt", "prog.exe", "ro.txt"}));
+    EXPECT_EQ(Workstation.ReadFile("C:\\f\\ro.txt"), "kept");
+    EXPECT_EQ(Workstation.ReadFile("C:\\f\\prog.exe"), program);
+    EXPECT_EQ(Workstation.Names("C:\\f"),
+              (std::vector<std::string>{"folder/", "old.txt", "prog.exe", "ro.txt"}));
 }
 
 TEST_F(ReplacingFiles, TheTargetChangesOnlyOnCommit) {
@@ -87,16 +53,16 @@ TEST_F(ReplacingFiles, TheTargetChangesOnlyOnCommit) {
         TReplacingFile file("C:\\f\\OLD.TXT"); // found in any letter case
         file.Write("new ");
         file.Write("content");
-        EXPECT_EQ(ReadHost(Host("c/f/old.txt")), "old");
+        EXPECT_EQ(Workstation.ReadFile("C:\\f\\old.txt"), "old");
         file.Commit();
-        EXPECT_EQ(ReadHost(Host("c/f/old.txt")), "new content");
+        EXPECT_EQ(Workstation.ReadFile("C:\\f\\old.txt"), "new content");
     }
     {
         TReplacingFile abandoned("C:\\f\\old.txt");
         abandoned.Write("cut short");
     }
-    EXPECT_EQ(ReadHost(Host("c/f/old.txt")), "new content");
-    EXPECT_EQ(Names("c/f"), (std::set<std::string>{"old.txt"}));
+    EXPECT_EQ(Workstation.ReadFile("C:\\f\\old.txt"), "new content");
+    EXPECT_EQ(Workstation.Names("C:\\f"), (std::vector<std::string>{"old.txt"}));
 }
 
 TEST_F(ReplacingFiles, AReplacedFileKeepsItsModeAndANewOneGetsTheUmasks) {
@@ -107,11 +73,12 @@ TEST_F(ReplacingFiles, AReplacedFileKeepsItsModeAndANewOneGetsTheUmasks) {
     ::umask(oldMask);
     EXPECT_EQ(fs::status(Host("c/f/old.txt")).permissions(), fs::perms(0751));
     EXPECT_EQ(fs::status(Host("c/f/new.txt")).permissions(), fs::perms(0640));
-    EXPECT_EQ(ReadHost(Host("c/f/new.txt")), "new");
+    EXPECT_EQ(Workstation.ReadFile("C:\\f\\new.txt"), "new");
 }
 
 TEST_F(ReplacingFiles, ALinkInTheTargetsPlaceIsReplacedAndWhatItNamesStaysAsItWas) {
-    WriteHost(Host("outside/real.txt"), "real");
+    fs::create_directories(Host("outside"));
+    testbed::WriteHostFile(Host("outside/real.txt"), "real");
     fs::permissions(Host("outside/real.txt"), fs::perms(04755));
     fs::create_symlink(Host("outside/real.txt"), Host("c/f/program.lnk"));
     fs::create_symlink(Host("outside/real.txt"), Host("c/f/settings.lnk"));
@@ -125,11 +92,11 @@ TEST_F(ReplacingFiles, ALinkInTheTargetsPlaceIsReplacedAndWhatItNamesStaysAsItWa
     ASSERT_TRUE(ReplaceHostFileContents(Host("c/f/dangling.lnk").string(), "new", 0600));
 
     EXPECT_FALSE(fs::is_symlink(Host("c/f/program.lnk")));
-    EXPECT_EQ(ReadHost(Host("c/f/program.lnk")), "own file");
+    EXPECT_EQ(Workstation.ReadFile("C:\\f\\program.lnk"), "own file");
     EXPECT_FALSE(fs::is_symlink(Host("c/f/settings.lnk")));
-    EXPECT_EQ(ReadHost(Host("c/f/settings.lnk")), "own too");
+    EXPECT_EQ(Workstation.ReadFile("C:\\f\\settings.lnk"), "own too");
     EXPECT_FALSE(fs::is_symlink(Host("c/f/dangling.lnk")));
-    EXPECT_EQ(ReadHost(Host("outside/real.txt")), "real");
+    EXPECT_EQ(testbed::ReadHostFile(Host("outside/real.txt")), "real");
     EXPECT_FALSE(fs::exists(Host("outside/none.txt")));
 }
 
@@ -139,8 +106,8 @@ TEST_F(ReplacingFiles, AFailedFillLeavesTheHostFileAndNoTemporaryFile) {
         return false;
     }));
     EXPECT_FALSE(ReplaceHostFileContents(Host("c/nofolder/x.txt").string(), "x", 0644));
-    EXPECT_EQ(ReadHost(Host("c/f/old.txt")), "old");
-    EXPECT_EQ(Names("c/f"), (std::set<std::string>{"old.txt"}));
+    EXPECT_EQ(Workstation.ReadFile("C:\\f\\old.txt"), "old");
+    EXPECT_EQ(Workstation.Names("C:\\f"), (std::vector<std::string>{"old.txt"}));
     EXPECT_FALSE(fs::exists(Host("c/nofolder")));
 }
 
@@ -159,7 +126,8 @@ TEST_F(ReplacingFiles, AReplacedFileKeepsItsOwnerWhereTheProcessMayGiveItAway) {
 
 TEST_F(ReplacingFiles, HostFormRewritesInPlaceWhereTheFolderTakesNoNewFile) {
     fs::permissions(Host("c/f/old.txt"), fs::perms(0644));
-    WriteHost(Host("outside/real.txt"), "real");
+    fs::create_directories(Host("outside"));
+    testbed::WriteHostFile(Host("outside/real.txt"), "real");
     fs::create_symlink(Host("outside/real.txt"), Host("c/f/link.txt"));
     fs::permissions(Host("c/f"), fs::perms::owner_read | fs::perms::owner_exec);
     const std::string outcome = RunAsPlainOwner([&] {
@@ -170,10 +138,10 @@ TEST_F(ReplacingFiles, HostFormRewritesInPlaceWhereTheFolderTakesNoNewFile) {
                " " + CreateErrorOf("C:\\f\\old.txt");
     });
     EXPECT_EQ(outcome, "100 Cannot create file C:\\f\\old.txt");
-    EXPECT_EQ(ReadHost(Host("c/f/old.txt")), "in place");
+    EXPECT_EQ(Workstation.ReadFile("C:\\f\\old.txt"), "in place");
     EXPECT_EQ(fs::status(Host("c/f/old.txt")).permissions(), fs::perms(0600)); // in place too
-    EXPECT_EQ(ReadHost(Host("outside/real.txt")), "real");
-    EXPECT_EQ(Names("c/f"), (std::set<std::string>{"link.txt", "old.txt"}));
+    EXPECT_EQ(testbed::ReadHostFile(Host("outside/real.txt")), "real");
+    EXPECT_EQ(Workstation.Names("C:\\f"), (std::vector<std::string>{"link.txt", "old.txt"}));
 }
 
 // The room for the new content is asked for before the old content is touched.
@@ -182,7 +150,7 @@ TEST_F(ReplacingFiles, ARewriteInPlaceOnAFullDriveKeepsTheOldContent) {
     if (!drive.Mounted())
         GTEST_SKIP() << drive.Reason();
     const std::string target = Host("c/full/veltrix.ini").string();
-    WriteHost(target, "[Settings]\nDatabasePassword=old\n");
+    testbed::WriteHostFile(target, "[Settings]\nDatabasePassword=old\n");
     drive.FillUp();
     fs::permissions(Host("c/full"), fs::perms(0555));
     const std::string outcome = RunAsPlainOwner([&] {
@@ -191,13 +159,13 @@ TEST_F(ReplacingFiles, ARewriteInPlaceOnAFullDriveKeepsTheOldContent) {
             const bool written = ReplaceHostFileContents(target, std::string(size, 'n'), 0600);
             result += std::to_string(size) + ":" + (written ? "written" : ErrorText(errno)) + ";";
             if (size == 20000)
-                result += ReadHost(target) + ";";
+                result += testbed::ReadHostFile(target) + ";";
         }
         return result;
     });
     EXPECT_EQ(outcome, "20000:No space left on device;[Settings]\nDatabasePassword=old\n;"
                        "3000:written;");
-    EXPECT_EQ(ReadHost(target), std::string(3000, 'n'));
+    EXPECT_EQ(testbed::ReadHostFile(target), std::string(3000, 'n'));
 }
 
 // A drive that fills up while a file is written: the error says which file and why, after the
@@ -206,7 +174,7 @@ TEST_F(ReplacingFiles, AFullDriveIsAWriteErrorNamingTheFileAndTheCause) {
     const TSmallDrive drive(Host("c/full"), "64k");
     if (!drive.Mounted())
         GTEST_SKIP() << drive.Reason();
-    WriteHost(Host("c/full/client.bin"), "old");
+    Workstation.WriteFile("C:\\full\\client.bin", "old");
     drive.FillUp();
     try {
         TReplacingFile file("C:\\full\\client.bin");
@@ -216,8 +184,8 @@ TEST_F(ReplacingFiles, AFullDriveIsAWriteErrorNamingTheFileAndTheCause) {
     } catch (const EWriteError& e) {
         EXPECT_EQ(e.Message(), "Stream write error: C:\\full\\client.bin: No space left on device");
     }
-    EXPECT_EQ(ReadHost(Host("c/full/client.bin")), "old");
-    EXPECT_EQ(Names("c/full"), (std::set<std::string>{"client.bin", "filler"}));
+    EXPECT_EQ(Workstation.ReadFile("C:\\full\\client.bin"), "old");
+    EXPECT_EQ(Workstation.Names("C:\\full"), (std::vector<std::string>{"client.bin", "filler"}));
 }
 
 } // namespace

@@ -1,13 +1,15 @@
-#include "test_HostileHost.h"
 #include "test_Workspace.h"
 
 #include "platform/Exceptions.h"
 #include "platform/Settings.h"
+#include "testbed/packmaker/PackageMaker.h"
+#include "tests/common/HostileHost.h"
+#include "tests/common/ScopedEnv.h"
 
 #include <gmock/gmock.h>
 
 using namespace platform;
-using namespace platformtest;
+using namespace veltrixtest;
 
 namespace {
 
@@ -15,12 +17,16 @@ const std::string kParams = "\\Software\\Veltrix\\VeltrixCheck\\Params";
 
 class Settings : public Workspace {
 protected:
+    // The settings file s/veltrix.ini with exactly `contents`, named by VELTRIX_CONFIG and loaded.
     void UseSettingsFile(const std::string& contents) {
-        WriteHost(Host("s/veltrix.ini"), contents);
-        FEnv = std::make_unique<TScopedEnv>("VELTRIX_CONFIG", Host("s/veltrix.ini").string());
+        fs::create_directories(Host("s"));
+        testbed::WriteHostFile(Host("s/veltrix.ini"), contents);
+        FConfig.Set(Host("s/veltrix.ini").string());
         ReloadSettings();
     }
-    std::unique_ptr<TScopedEnv> FEnv;
+
+private:
+    const TScopedEnv FConfig{"VELTRIX_CONFIG", Workstation.SettingsFile().string()};
 };
 
 TEST_F(Settings, DefaultsStandWhereTheFileIsSilent) {
@@ -48,7 +54,7 @@ TEST_F(Settings, DefaultsStandWhereTheFileIsSilent) {
 TEST_F(Settings, ReloadReadsTheFileThatVeltrixConfigNamesNow) {
     UseSettingsFile("[Settings]\nPackagePassphrase=one\n");
     EXPECT_EQ(Setting("PackagePassphrase"), "one");
-    WriteHost(Host("s/veltrix.ini"), "[Settings]\nPackagePassphrase=two\n");
+    testbed::WriteHostFile(Host("s/veltrix.ini"), "[Settings]\nPackagePassphrase=two\n");
     EXPECT_EQ(Setting("PackagePassphrase"), "one"); // read once
     ReloadSettings();
     EXPECT_EQ(Setting("PackagePassphrase"), "two");
@@ -63,7 +69,8 @@ TEST_F(Settings, WithoutVeltrixConfigTheFileLivesInTheUsersConfigFolder) {
     ReloadSettings();
     EXPECT_EQ(SettingsFileName(), Host("cfg/Veltrix/veltrix.ini").string());
     WriteSetting("DatabaseUser", "u");
-    EXPECT_EQ(ReadHost(Host("cfg/Veltrix/veltrix.ini")), "[Settings]\r\nDatabaseUser=u\r\n");
+    EXPECT_EQ(testbed::ReadHostFile(Host("cfg/Veltrix/veltrix.ini")),
+              "[Settings]\r\nDatabaseUser=u\r\n");
     EXPECT_EQ(fs::status(Host("cfg/Veltrix")).permissions(), fs::perms::owner_all);
 }
 
@@ -71,7 +78,7 @@ TEST_F(Settings, AWrittenSettingsFileIsForItsOwnerOnly) {
     UseSettingsFile("[Settings]\r\n; by hand\r\nDatabasePassword=old\r\n");
     fs::permissions(Host("s/veltrix.ini"), fs::perms::all);
     WriteSetting("DatabasePassword", "secret");
-    EXPECT_EQ(ReadHost(Host("s/veltrix.ini")),
+    EXPECT_EQ(testbed::ReadHostFile(Host("s/veltrix.ini")),
               "[Settings]\r\n; by hand\r\nDatabasePassword=secret\r\n");
     EXPECT_EQ(fs::status(Host("s/veltrix.ini")).permissions(),
               fs::perms::owner_read | fs::perms::owner_write);
@@ -98,7 +105,8 @@ TEST_F(Settings, RegistryValuesLiveInTheKeysSectionInUtf8) {
     EXPECT_TRUE(OpenRegistryKey(key));
     EXPECT_TRUE(RegistryKeyExists(key));
     WriteRegistryString(key, "SaveDir", "C:\\\xE1rv\\");
-    EXPECT_EQ(ReadHost(Host("s/veltrix.ini")), "[Settings]\n[Params]\nSaveDir=C:\\\xC3\xA1rv\\\n");
+    EXPECT_EQ(testbed::ReadHostFile(Host("s/veltrix.ini")),
+              "[Settings]\n[Params]\nSaveDir=C:\\\xC3\xA1rv\\\n");
     EXPECT_EQ(ReadRegistryString(key, "SaveDir", ""), "C:\\\xE1rv\\");
 }
 
@@ -121,11 +129,11 @@ TEST_F(Settings, AWriteChangesOnlyItsKeyInTheFileAsItIsNow) {
     EXPECT_EQ(Setting("DatabasePassword"), "old");
     const std::string edited = "[Settings]\nDatabasePassword=changed\nDatabaseUser=admin\n"
                                "[Other]\nKept=1\n";
-    WriteHost(Host("s/veltrix.ini"), edited);
+    testbed::WriteHostFile(Host("s/veltrix.ini"), edited);
     WriteRegistryString(kParams, "SaveDir", "C:\\r\\");
     WriteSetting("ManifestAddress", "http://m/");
     EXPECT_EQ(
-        ReadHost(Host("s/veltrix.ini")),
+        testbed::ReadHostFile(Host("s/veltrix.ini")),
         "[Settings]\nDatabasePassword=changed\nDatabaseUser=admin\nManifestAddress=http://m/\n"
         "[Other]\nKept=1\n[Params]\nSaveDir=C:\\r\\\n");
     EXPECT_EQ(Setting("ManifestAddress"), "http://m/");
@@ -156,7 +164,8 @@ TEST_F(Settings, WritersInSeveralProcessesLoseNoValue) {
 
 // A settings file in a link's place is read, but never written through the link.
 TEST_F(Settings, ASettingsFileThatIsALinkIsNotWritten) {
-    WriteHost(Host("outside/veltrix.ini"), "[Settings]\nDatabaseUser=outside\n");
+    fs::create_directories(Host("outside"));
+    testbed::WriteHostFile(Host("outside/veltrix.ini"), "[Settings]\nDatabaseUser=outside\n");
     fs::create_directories(Host("s"));
     fs::create_symlink(Host("outside/veltrix.ini"), Host("s/veltrix.ini"));
     const TScopedEnv config("VELTRIX_CONFIG", Host("s/veltrix.ini").string());
@@ -170,7 +179,8 @@ TEST_F(Settings, ASettingsFileThatIsALinkIsNotWritten) {
     }
     EXPECT_THROW(WriteRegistryString(kParams, "SaveDir", "C:\\"), ESettingsError);
     EXPECT_FALSE(OpenRegistryKey(kParams));
-    EXPECT_EQ(ReadHost(Host("outside/veltrix.ini")), "[Settings]\nDatabaseUser=outside\n");
+    EXPECT_EQ(testbed::ReadHostFile(Host("outside/veltrix.ini")),
+              "[Settings]\nDatabaseUser=outside\n");
     EXPECT_TRUE(fs::is_symlink(Host("s/veltrix.ini")));
 }
 
@@ -195,7 +205,7 @@ TEST_F(Settings, ARewriteInPlaceIsForTheOwnerOnlyAndKeepsTheFileOnAFullDrive) {
         return result;
     });
     EXPECT_EQ(outcome, "No space left on device");
-    EXPECT_EQ(ReadHost(Host("s/veltrix.ini")),
+    EXPECT_EQ(testbed::ReadHostFile(Host("s/veltrix.ini")),
               "[Settings]\nDatabasePassword=old\nDatabaseUser=u\n");
     EXPECT_EQ(fs::status(Host("s/veltrix.ini")).permissions(),
               fs::perms::owner_read | fs::perms::owner_write);

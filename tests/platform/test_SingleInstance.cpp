@@ -1,13 +1,15 @@
-#include "test_ChildProcess.h"
 #include "test_Workspace.h"
 
 #include "platform/Processes.h"
 #include "platform/SingleInstance.h"
+#include "testbed/packmaker/PackageMaker.h"
+#include "tests/common/ChildProcess.h"
+#include "tests/common/ScopedEnv.h"
 
 #include <cstring>
 
 using namespace platform;
-using namespace platformtest;
+using namespace veltrixtest;
 
 namespace {
 
@@ -24,7 +26,7 @@ int HoldBlock(const std::vector<std::string>& args) {
     TMappedView view = block.MapView(true, kBlockSize);
     const uint32_t mark = 0x04030201;
     std::memcpy(view.WritableData(), &mark, 4);
-    WriteHost(args[1], "ready");
+    testbed::WriteHostFile(args[1], "ready");
     WaitForRelease(args[2]);
     return 0;
 }
@@ -59,7 +61,7 @@ int HoldAndSpawn(const std::vector<std::string>& args) {
 // Child action: looks for the block over and over, as copies that find their forerunner do,
 // until released.
 int KeepOpening(const std::vector<std::string>& args) {
-    WriteHost(args[1], "ready");
+    testbed::WriteHostFile(args[1], "ready");
     while (!fs::exists(args[2]))
         for (int i = 0; i < 100; ++i)
             TFileMapping::Open(args[0], false);
@@ -77,7 +79,6 @@ protected:
         Workspace::SetUp();
         fs::create_directories(Host("run"));
         fs::permissions(Host("run"), fs::perms::owner_all);
-        FRuntime = std::make_unique<TScopedEnv>("XDG_RUNTIME_DIR", Host("run").string());
     }
     std::unique_ptr<TChildProcess> Holder(const std::string& name) {
         auto child = std::make_unique<TChildProcess>(
@@ -89,7 +90,9 @@ protected:
     int Probe(const std::string& name, uint32_t expected) {
         return TChildProcess("probe", {name, std::to_string(expected)}).Wait();
     }
-    std::unique_ptr<TScopedEnv> FRuntime;
+
+private:
+    const TScopedEnv FRuntime{"XDG_RUNTIME_DIR", Host("run").string()};
 };
 
 TEST_F(SingleInstance, ASecondProcessSeesTheBlockAndReadsItsFirstBytes) {
@@ -98,7 +101,7 @@ TEST_F(SingleInstance, ASecondProcessSeesTheBlockAndReadsItsFirstBytes) {
     EXPECT_EQ(Probe("otherprogram", 0), 0); // another name is another block
     TFileMapping here = TFileMapping::Create("veltrixupdate", kBlockSize);
     EXPECT_TRUE(here.AlreadyExists());
-    WriteHost(Host("release"), "");
+    testbed::WriteHostFile(Host("release"), "");
     EXPECT_EQ(holder->Wait(), 0);
     EXPECT_EQ(Probe("veltrixupdate", 0), 0); // gone with its holder
 }
@@ -128,7 +131,7 @@ TEST_F(SingleInstance, LookingForTheBlockNeverMakesAStartingCopyTakeItselfForASe
         ASSERT_TRUE(block.IsValid());
         seenAsSecond += block.AlreadyExists() ? 1 : 0;
     }
-    WriteHost(Host("release"), "");
+    testbed::WriteHostFile(Host("release"), "");
     EXPECT_EQ(prober.Wait(), 0);
     EXPECT_EQ(seenAsSecond, 0);
 }
@@ -143,7 +146,7 @@ TEST_F(SingleInstance, ProgramsTheHolderStartsDoNotInheritTheBlock) {
     TFileMapping block = TFileMapping::Create("veltrixupdate", kBlockSize);
     EXPECT_FALSE(block.AlreadyExists());
     EXPECT_FALSE(fs::exists(Host("ended")));
-    WriteHost(Host("release"), "");
+    testbed::WriteHostFile(Host("release"), "");
     EXPECT_TRUE(WaitForFile(Host("ended")));
 }
 

@@ -1,5 +1,5 @@
 // Helpers shared by the payload and member tests: hex text, a textbook RC4 to compare with, and
-// content that compresses like a program file (see tests/common/ProgramLikeContent.h).
+// content that compresses like a program file (tests/common/ProgramLikeContent.h).
 #pragma once
 
 #include "tests/common/ProgramLikeContent.h"
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-namespace payloadtest {
+namespace veltrixtest {
 
 inline std::string FromHex(std::string_view hex) {
     std::string bytes;
@@ -54,6 +54,4 @@ private:
     int j = 0;
 };
 
-using veltrixtest::ProgramLikeContent;
-
-} // namespace payloadtest
+} // namespace veltrixtest

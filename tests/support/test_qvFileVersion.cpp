@@ -5,13 +5,13 @@
 #include "testbed/packmaker/PackageMaker.h"
 #include "testbed/packmaker/VersionedImage.h"
 #include "tests/common/DriveSettings.h"
+#include "tests/common/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using testbed::TPeKind;
@@ -26,22 +26,13 @@ std::string WindowsPathOf(const fs::path& host) {
 
 class FileVersionTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        FFolder = fs::temp_directory_path() /
-                  ("qvfileversion-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(FFolder);
-    }
-    void TearDown() override { fs::remove_all(FFolder); }
-
-    veltrixtest::TDriveSettings FDrives{"C=/"};
-
-    std::string Write(const std::string& name, const std::string& bytes) {
-        testbed::WriteHostFile(FFolder / name, bytes);
-        return WindowsPathOf(FFolder / name);
+    std::string Write(const std::string& name, const std::string& bytes) const {
+        testbed::WriteHostFile(FFolder.File(name), bytes);
+        return WindowsPathOf(FFolder.File(name));
     }
 
-    fs::path FFolder;
+    const veltrixtest::TTemporaryFolder FFolder{"fileversion"};
+    const veltrixtest::TDriveSettings FDrives{"C=/"};
 };
 
 void ExpectCleared(const TqvFileVersion& reader) {
@@ -97,7 +88,7 @@ TEST_F(FileVersionTest, GetVersionNumbersStoresOnlyWhereAsked) {
 
     TqvFileVersion reader;
     uint16_t major = 99;
-    EXPECT_FALSE(reader.GetVersionNumbers(WindowsPathOf(FFolder / "missing.exe"), &major));
+    EXPECT_FALSE(reader.GetVersionNumbers(WindowsPathOf(FFolder.File("missing.exe")), &major));
     EXPECT_EQ(major, 99);
     ExpectCleared(reader);
 }
@@ -172,12 +163,12 @@ TEST_F(FileVersionTest, FilesWithoutAVersionGiveFalseAndAClearedReader) {
 }
 
 TEST_F(FileVersionTest, NamesThatAreNoRegularFileGiveFalseWithoutBlocking) {
-    ASSERT_EQ(::mkfifo((FFolder / "pipe.exe").c_str(), 0600), 0);
-    fs::create_directory(FFolder / "folder.exe");
+    ASSERT_EQ(::mkfifo(FFolder.File("pipe.exe").c_str(), 0600), 0);
+    fs::create_directory(FFolder.File("folder.exe"));
     TqvFileVersion reader;
-    EXPECT_FALSE(reader.ReadFromFile(WindowsPathOf(FFolder / "pipe.exe")));
-    EXPECT_FALSE(reader.ReadFromFile(WindowsPathOf(FFolder / "folder.exe")));
-    EXPECT_FALSE(reader.ReadFromFile(WindowsPathOf(FFolder / "missing.exe")));
+    EXPECT_FALSE(reader.ReadFromFile(WindowsPathOf(FFolder.File("pipe.exe"))));
+    EXPECT_FALSE(reader.ReadFromFile(WindowsPathOf(FFolder.File("folder.exe"))));
+    EXPECT_FALSE(reader.ReadFromFile(WindowsPathOf(FFolder.File("missing.exe"))));
     EXPECT_FALSE(reader.ReadFromFile("Q:\\veltrixcli.exe")) << "a drive that is not mapped";
     ExpectCleared(reader);
 }
@@ -197,7 +188,7 @@ TEST_F(FileVersionTest, ReadsTheVersionStampedIntoOurPrograms) {
     ASSERT_TRUE(reader.ReadFromFile(WindowsPathOf(STAMPED_PROGRAM)));
     EXPECT_EQ(reader.FourPartVersion(), "3.14.159.2653");
 
-    const fs::path copy = FFolder / "veltrixcli.exe";
+    const fs::path copy = FFolder.File("veltrixcli.exe");
     fs::copy_file(STAMPED_PROGRAM, copy);
     for (TVersionNumbers numbers : {TVersionNumbers{0, 0, 0, 0}, TVersionNumbers{2, 1, 0, 108},
                                     TVersionNumbers{65535, 65535, 65535, 65535}}) {

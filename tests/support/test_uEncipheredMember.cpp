@@ -11,7 +11,7 @@
 using platform::TMemoryStream;
 using platform::TStringStream;
 
-using namespace payloadtest;
+using namespace veltrixtest;
 
 namespace {
 

@@ -1,14 +1,12 @@
 #include "support/uFolderChain.h"
 
 #include "platform/Files.h"
-#include "tests/common/DriveSettings.h"
+#include "tests/common/TestWorkstation.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -17,92 +15,79 @@ namespace {
 // Drives C and D on folders of their own; C:\ is current at the start.
 class FolderChainTest : public ::testing::Test {
 protected:
-    static fs::path MakeRoot(const std::string& name) {
-        const fs::path root =
-            fs::temp_directory_path() / ("folderchain-" + std::to_string(::getpid()) + "-" + name);
-        fs::remove_all(root);
-        fs::create_directories(root);
-        return root;
-    }
-
-    void SetUp() override { ASSERT_TRUE(platform::SetCurrentDirectory("C:\\")); }
-    void TearDown() override {
-        ::chdir("/");
-        fs::remove_all(FC);
-        fs::remove_all(FD);
-    }
-
     // Every folder and file under a drive's folder, relative to it.
-    static std::set<std::string> Tree(const fs::path& root) {
+    std::set<std::string> Tree(const std::string& drive) const {
+        const fs::path root = Workstation.Host(drive);
         std::set<std::string> entries;
         for (const auto& entry : fs::recursive_directory_iterator(root))
             entries.insert(fs::relative(entry.path(), root).string());
         return entries;
     }
 
-    fs::path FC = MakeRoot("c");
-    fs::path FD = MakeRoot("d");
-    veltrixtest::TDriveSettings FDrives{"C=" + FC.string() + ";D=" + FD.string()};
+    const veltrixtest::TTestWorkstation Workstation;
+
+private:
+    const veltrixtest::TCurrentDirectory FCurrentDirectory{"C:\\"};
 };
 
 TEST_F(FolderChainTest, CreatesEveryMissingLevelWithOrWithoutTrailingBackslash) {
     EXPECT_TRUE(CreateFolderChain("C:\\Veltrix\\params\\"));
     EXPECT_TRUE(CreateFolderChain("C:\\Other\\deep\\params"));
-    EXPECT_EQ(Tree(FC), (std::set<std::string>{"Veltrix", "Veltrix/params", "Other", "Other/deep",
-                                               "Other/deep/params"}));
+    EXPECT_EQ(Tree("C:\\"), (std::set<std::string>{"Veltrix", "Veltrix/params", "Other",
+                                                   "Other/deep", "Other/deep/params"}));
     EXPECT_EQ(platform::GetCurrentDirectory(), "C:\\");
 }
 
 TEST_F(FolderChainTest, ExistingChainIsEnteredAndNothingIsCreated) {
-    fs::create_directories(FC / "Veltrix" / "params");
+    Workstation.MakeFolder("C:\\Veltrix\\params");
     ASSERT_TRUE(platform::SetCurrentDirectory("C:\\Veltrix"));
     EXPECT_TRUE(CreateFolderChain("C:\\VELTRIX\\Params\\"));
-    EXPECT_EQ(Tree(FC), (std::set<std::string>{"Veltrix", "Veltrix/params"}));
+    EXPECT_EQ(Tree("C:\\"), (std::set<std::string>{"Veltrix", "Veltrix/params"}));
     EXPECT_EQ(platform::GetCurrentDirectory(), "C:\\Veltrix");
 }
 
 TEST_F(FolderChainTest, LevelThatIsAFileEndsTheWalk) {
-    fs::create_directories(FC / "Veltrix");
-    std::ofstream(FC / "Veltrix" / "params") << "a file";
+    Workstation.MakeFolder("C:\\Veltrix");
+    Workstation.WriteFile("C:\\Veltrix\\params", "a file");
     EXPECT_FALSE(CreateFolderChain("C:\\Veltrix\\params\\deeper\\"));
-    EXPECT_EQ(Tree(FC), (std::set<std::string>{"Veltrix", "Veltrix/params"}));
-    EXPECT_TRUE(fs::is_regular_file(FC / "Veltrix" / "params"));
+    EXPECT_EQ(Tree("C:\\"), (std::set<std::string>{"Veltrix", "Veltrix/params"}));
+    EXPECT_TRUE(fs::is_regular_file(Workstation.Host("C:\\Veltrix\\params")));
     EXPECT_EQ(platform::GetCurrentDirectory(), "C:\\");
 }
 
 TEST_F(FolderChainTest, UnreachableFirstLevelsGiveFalseAndTouchNothing) {
     for (const std::string path : {"Q:\\Veltrix\\params\\", "\\\\server\\share\\params\\", ""}) {
         EXPECT_FALSE(CreateFolderChain(path)) << path;
-        EXPECT_TRUE(Tree(FC).empty()) << path;
+        EXPECT_TRUE(Tree("C:\\").empty()) << path;
         EXPECT_EQ(platform::GetCurrentDirectory(), "C:\\") << path;
     }
 }
 
 TEST_F(FolderChainTest, RelativePathsStartFromTheCurrentDirectory) {
-    fs::create_directories(FC / "base");
-    fs::create_directories(FD / "work");
+    Workstation.MakeFolder("C:\\base");
+    Workstation.MakeFolder("D:\\work");
     ASSERT_TRUE(platform::SetCurrentDirectory("D:\\work"));
     ASSERT_TRUE(platform::SetCurrentDirectory("C:\\base"));
     EXPECT_TRUE(CreateFolderChain("sub\\params\\"));
     // "D:sub\" goes into drive D's own current directory.
     EXPECT_TRUE(CreateFolderChain("D:other\\params\\"));
-    EXPECT_EQ(Tree(FC), (std::set<std::string>{"base", "base/sub", "base/sub/params"}));
-    EXPECT_EQ(Tree(FD), (std::set<std::string>{"work", "work/other", "work/other/params"}));
+    EXPECT_EQ(Tree("C:\\"), (std::set<std::string>{"base", "base/sub", "base/sub/params"}));
+    EXPECT_EQ(Tree("D:\\"), (std::set<std::string>{"work", "work/other", "work/other/params"}));
     EXPECT_EQ(platform::GetCurrentDirectory(), "C:\\base");
 }
 
 TEST_F(FolderChainTest, RootedPathStartsAtTheCurrentDrivesRoot) {
-    fs::create_directories(FD / "work");
+    Workstation.MakeFolder("D:\\work");
     ASSERT_TRUE(platform::SetCurrentDirectory("D:\\work"));
     EXPECT_TRUE(CreateFolderChain("\\Veltrix\\params\\"));
-    EXPECT_EQ(Tree(FD), (std::set<std::string>{"work", "Veltrix", "Veltrix/params"}));
+    EXPECT_EQ(Tree("D:\\"), (std::set<std::string>{"work", "Veltrix", "Veltrix/params"}));
     EXPECT_EQ(platform::GetCurrentDirectory(), "D:\\work");
 }
 
 // Doubled backslashes inside a path would otherwise carry the rest of the chain to the root.
 TEST_F(FolderChainTest, EmptyLevelsArePassedOver) {
     EXPECT_TRUE(CreateFolderChain("C:\\Veltrix\\\\params\\\\"));
-    EXPECT_EQ(Tree(FC), (std::set<std::string>{"Veltrix", "Veltrix/params"}));
+    EXPECT_EQ(Tree("C:\\"), (std::set<std::string>{"Veltrix", "Veltrix/params"}));
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "support/uLargeBuffer.h"
 
-#include "PayloadTestSupport.h"
+#include "tests/common/ProgramLikeContent.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@ namespace {
 // Pieces of every alignment and length around the 16- and 64-byte steps of the copy, then pieces
 // that carry the text past the large-buffer size and through several growths.
 TEST(AppendLarge, KeepsEveryByteAcrossGrowths) {
-    const std::string source = payloadtest::ProgramLikeContent(7u << 20);
+    const std::string source = veltrixtest::ProgramLikeContent(7u << 20);
     std::string text;
     std::string expected;
     size_t from = 0;

@@ -12,7 +12,7 @@ using platform::Exception;
 using platform::TMemoryStream;
 using platform::TStringStream;
 
-using namespace payloadtest;
+using namespace veltrixtest;
 using testbed::CompressBZip2;
 
 namespace {

@@ -4,15 +4,13 @@
 
 #include "platform/Exceptions.h"
 #include "testbed/packmaker/PackageMaker.h"
-#include "tests/common/DriveSettings.h"
 #include "tests/common/FailingStream.h"
 #include "tests/common/ProgramLikeContent.h"
+#include "tests/common/TestWorkstation.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <filesystem>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -27,7 +25,6 @@ using platform::TStringStream;
 
 namespace {
 
-namespace fs = std::filesystem;
 using testbed::RawMember;
 using testbed::TPackageMember;
 
@@ -233,18 +230,7 @@ TEST(TarArchive, NameFromAPaxHeaderIsConvertedOnceToTheCodePage) {
 class TarArchiveFile : public ::testing::Test {
 protected:
     TarArchiveFile() {
-        std::string pattern = (fs::temp_directory_path() / "veltrix-tar-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("cannot make a temporary folder");
-        FFolder = pattern;
-        FDrives = std::make_unique<veltrixtest::TDriveSettings>(FFolder / "veltrix.ini",
-                                                                "C=" + FFolder.string());
-        testbed::WriteTar(FFolder / "p.tar", {RawMember("a", "A")}, "unused");
-    }
-    ~TarArchiveFile() override {
-        FDrives.reset();
-        std::error_code ignored;
-        fs::remove_all(FFolder, ignored);
+        testbed::WriteTar(Workstation.Host("C:\\p.tar"), {RawMember("a", "A")}, "unused");
     }
     static std::string OpenErrorOf(const std::string& name) {
         try {
@@ -255,8 +241,7 @@ protected:
         return "opened";
     }
 
-    fs::path FFolder;
-    std::unique_ptr<veltrixtest::TDriveSettings> FDrives;
+    const veltrixtest::TTestWorkstation Workstation{"C"};
 };
 
 TEST_F(TarArchiveFile, IsHeldWithoutSharingWhileOpen) {
@@ -271,7 +256,7 @@ TEST_F(TarArchiveFile, IsHeldWithoutSharingWhileOpen) {
 }
 
 TEST_F(TarArchiveFile, DamagedFileRaisesTheCallersError) {
-    testbed::WriteHostFile(FFolder / "junk.tar", std::string(4096, 'j'));
+    Workstation.WriteFile("C:\\junk.tar", std::string(4096, 'j'));
     EXPECT_THROW(TTarArchive("C:\\junk.tar", RaiseDamaged), EDamaged);
 }
 

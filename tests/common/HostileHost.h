@@ -2,8 +2,6 @@
 // file at the same moment, a drive that fills up, a folder that takes no new file.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -18,7 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace platformtest {
+namespace veltrixtest {
 
 // Forks `count` processes that start `work(index)` at the same moment; true when each of them
 // ended normally with `work` returning true. The children end with _exit, so the test
@@ -139,4 +137,4 @@ private:
     bool FMounted = false;
 };
 
-} // namespace platformtest
+} // namespace veltrixtest
