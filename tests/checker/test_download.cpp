@@ -9,9 +9,11 @@
 #include "platform/FileStream.h"
 #include "support/uAdvXML.h"
 #include "support/uDirsIni.h"
-#include "tests/checker/CommandsWorkstation.h"
+#include "tests/checker/CheckerWorkstation.h"
 #include "tests/checker/ShownTexts.h"
 #include "tests/common/LoopbackHttpServer.h"
+#include "tests/common/RecordingDialogs.h"
+#include "tests/common/RecordingShell.h"
 
 #include <gtest/gtest.h>
 
@@ -19,14 +21,9 @@
 #include <functional>
 #include <memory>
 
-using veltrixtest::CannedResponse;
-using veltrixtest::ClosedBeforeStatusLine;
-using veltrixtest::CutShortResponse;
-using veltrixtest::GeneratedResponse;
-using veltrixtest::LoopbackHttpServer;
-using veltrixtest::TCannedResponse;
+namespace veltrixtest {
 
-namespace shown = checkertest::shown;
+namespace shown = checkertexts;
 
 using namespace checker;
 
@@ -72,7 +69,7 @@ public:
         TPackageDownload download(
             CheckerFolder, {WriteUpdateDir,
                             [this] { return std::make_unique<RecordingDownloadDialog>(DialogLog); },
-                            Ws.Boxes, Ws.Shell});
+                            Dialogs, Shell});
         download.SetStallTimeout(5);
         return download;
     }
@@ -105,7 +102,9 @@ public:
     }
     bool UpdateWritten() const { return Ws.ReadFile(DirsIni).find(UpdateKey) != std::string::npos; }
 
-    CommandsWorkstation Ws;
+    TCheckerWorkstation Ws;
+    TRecordingDialogs Dialogs;
+    TRecordingShell Shell;
     LoopbackHttpServer Server;
     std::vector<std::string> DialogLog;
 };
@@ -144,18 +143,17 @@ TEST_P(DownloadOutcome, EndsAsTheTableSays) {
     EXPECT_EQ(Ws.Names(PackageFolder), c.packageFolder);
     EXPECT_EQ(UpdateWritten(), c.updateWritten);
     if (c.message.empty()) {
-        EXPECT_TRUE(Ws.Boxes.Boxes().empty());
+        EXPECT_TRUE(Dialogs.Boxes().empty());
         EXPECT_TRUE(disconnected);
-        using Opened = std::vector<std::pair<std::string, std::string>>;
-        EXPECT_EQ(Ws.Shell.Opened,
-                  (Opened{{PackageFolder, ""}, {PackageFolder + "veltrixupdate", PackageFolder}}));
+        EXPECT_EQ(Shell.Opened,
+                  (TOpened{{PackageFolder, ""}, {PackageFolder + "veltrixupdate", PackageFolder}}));
         EXPECT_EQ(Ws.ReadFile(PackageFolder + "veltrixupdate"), "installer v2");
     } else {
-        ASSERT_EQ(Ws.Boxes.Boxes().size(), 1u);
-        EXPECT_EQ(Ws.Boxes.Boxes()[0].kind, veltrixtest::TRecordedBox::Error);
-        EXPECT_EQ(Ws.Boxes.Boxes()[0].text, platform::ErrorBoxText(c.message));
+        ASSERT_EQ(Dialogs.Boxes().size(), 1u);
+        EXPECT_EQ(Dialogs.Boxes()[0].kind, TRecordedBox::Error);
+        EXPECT_EQ(Dialogs.Boxes()[0].text, platform::ErrorBoxText(c.message));
         EXPECT_FALSE(disconnected);
-        EXPECT_TRUE(Ws.Shell.Opened.empty());
+        EXPECT_TRUE(Shell.Opened.empty());
     }
 }
 
@@ -203,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
                         t.Ws.MakeFolder(PackageFolder + "a.vnp");
                     },
                     true, std::nullopt, "Cannot create file D:\\V1\\VNP\\a.vnp", true,
-                    Names{"a.vnp", "veltrixupdate"}},
+                    Names{"a.vnp/", "veltrixupdate"}},
         OutcomeCase{"AllFetched",
                     [](PackageDownload& t) {
                         t.ServePage(Link("a.vnp") + Link("b.vnp"));
@@ -231,10 +229,10 @@ TEST_F(PackageDownload, CleanUpKeepsInstallerShortcutAndSubfolders) {
 
     EXPECT_EQ(Download(Source("")), "");
 
-    EXPECT_EQ(Ws.Names(PackageFolder), (Names{"VeltrixUpdate", "notes.txt", "ok", "veltrix.LNK"}));
+    EXPECT_EQ(Ws.Names(PackageFolder), (Names{"VeltrixUpdate", "notes.txt", "ok/", "veltrix.LNK"}));
     EXPECT_EQ(Ws.ReadFile(PackageFolder + "VeltrixUpdate"), "installer v2");
     EXPECT_EQ(Ws.ReadFile(PackageFolder + "ok\\applied.tar"), "applied");
-    EXPECT_TRUE(Ws.Boxes.Boxes().empty());
+    EXPECT_TRUE(Dialogs.Boxes().empty());
 }
 
 TEST_F(PackageDownload, TarFileThatCannotBeDeletedStopsTheDeletionWithAMessage) {
@@ -242,9 +240,9 @@ TEST_F(PackageDownload, TarFileThatCannotBeDeletedStopsTheDeletionWithAMessage) 
     Ws.WriteFile(PackageFolder + "b.tar", "next");
     {
         TFileStream held(PackageFolder + "a.tar", fmOpenRead | fmShareExclusive);
-        DeleteTarFiles(PackageFolder, Ws.Boxes);
+        DeleteTarFiles(PackageFolder, Dialogs);
     }
-    EXPECT_EQ(Ws.Boxes.Texts(), (Names{PackageFolder + shown::TarFilesNotDeleted}));
+    EXPECT_EQ(Dialogs.Texts(), (Names{PackageFolder + shown::TarFilesNotDeleted}));
     EXPECT_EQ(Ws.Names(PackageFolder), (Names{"a.tar", "b.tar"}));
 }
 
@@ -258,7 +256,7 @@ TEST_F(PackageDownload, HeldTarFileDoesNotStopTheDownload) {
         result = Download(Source(ListingAddress()));
     }
     EXPECT_EQ(result, "");
-    EXPECT_EQ(Ws.Boxes.Texts(), (Names{PackageFolder + shown::TarFilesNotDeleted}));
+    EXPECT_EQ(Dialogs.Texts(), (Names{PackageFolder + shown::TarFilesNotDeleted}));
     EXPECT_EQ(Ws.ReadFile(PackageFolder + "a.vnp"), "A");
 }
 
@@ -349,7 +347,7 @@ TEST_F(PackageDownload, CapitalExtensionsAreNoLinks) {
     ServePage(Link("A.TAR") + Link("B.TAR"));
     EXPECT_EQ(Download(Source(ListingAddress())), "");
     EXPECT_EQ(Server.RequestedPaths(), (Names{"/list/"}));
-    EXPECT_EQ(Ws.Shell.Opened.size(), 1u); // the file window
+    EXPECT_EQ(Shell.Opened.size(), 1u); // the file window
 }
 
 TEST_F(PackageDownload, EncodedNameIsRequestedAsWrittenAndStoredDecoded) {
@@ -369,8 +367,8 @@ TEST_F(PackageDownload, NamesLeadingOutOfTheFolderAreStoredInIt) {
     ServePackage("%2E%2E%2F%2E%2E%2Fz.vnp", "Z");
     EXPECT_EQ(Download(Source(ListingAddress())), "");
     EXPECT_EQ(Ws.Names(PackageFolder), (Names{"veltrixupdate", "x.vnp", "y.vnp", "z.vnp"}));
-    EXPECT_EQ(Ws.Names(Installation), (Names{"VNP", "VeltrixMetaData.xml"}));
-    EXPECT_EQ(Ws.Names("D:\\"), (Names{"Users", "V1", "base"}));
+    EXPECT_EQ(Ws.Names(Installation), (Names{"VNP/", "VeltrixMetaData.xml"}));
+    EXPECT_EQ(Ws.Names("D:\\"), (Names{"Users/", "V1/", "base/"}));
 }
 
 TEST_F(PackageDownload, BackslashNameOfThePageIsStoredInTheFolder) {
@@ -378,7 +376,7 @@ TEST_F(PackageDownload, BackslashNameOfThePageIsStoredInTheFolder) {
     ServePackage("..\\x.vnp", "X");
     EXPECT_EQ(Download(Source(ListingAddress())), "");
     EXPECT_EQ(Ws.ReadFile(PackageFolder + "x.vnp"), "X");
-    EXPECT_EQ(Ws.Names(Installation), (Names{"VNP", "VeltrixMetaData.xml"}));
+    EXPECT_EQ(Ws.Names(Installation), (Names{"VNP/", "VeltrixMetaData.xml"}));
 }
 
 TEST_F(PackageDownload, PageFailuresWithoutDirText) {
@@ -402,7 +400,7 @@ TEST_F(PackageDownload, PageFailuresWithoutDirText) {
             c.message.empty() ? PackageFailure + ListingAddress() : c.message;
         EXPECT_EQ(Download(Source(ListingAddress())), expected);
         EXPECT_EQ(Ws.Names(PackageFolder), (Names{"veltrixupdate"}));
-        EXPECT_TRUE(Ws.Shell.Opened.empty());
+        EXPECT_TRUE(Shell.Opened.empty());
     }
 }
 
@@ -419,7 +417,7 @@ TEST_F(PackageDownload, EndlessPageFailsTheDownloadNamingTheAddress) {
                   PackageFailure + "T\xFAl nagy lap (t\xF6" + "bb mint " +
                       std::to_string(MaxListingPageSize) + " b\xE1jt): " + ListingAddress());
         EXPECT_EQ(Ws.Names(PackageFolder), (Names{"veltrixupdate"}));
-        EXPECT_TRUE(Ws.Shell.Opened.empty());
+        EXPECT_TRUE(Shell.Opened.empty());
     }
     // A page at the limit is still read.
     std::string page = Link("a.vnp");
@@ -497,8 +495,8 @@ TEST_F(PackageDownload, EmptyDirTextMeansTheCheckersOwnFolder) {
 TEST_F(PackageDownload, NoSelectedRowOnlyDisconnects) {
     EXPECT_TRUE(UpdateCommand(std::nullopt));
     EXPECT_FALSE(Ws.Exists(PackageFolder));
-    EXPECT_TRUE(Ws.Shell.Opened.empty());
-    EXPECT_TRUE(Ws.Boxes.Boxes().empty());
+    EXPECT_TRUE(Shell.Opened.empty());
+    EXPECT_TRUE(Dialogs.Boxes().empty());
     EXPECT_TRUE(DialogLog.empty());
     EXPECT_TRUE(Server.RequestedPaths().empty());
 }
@@ -531,3 +529,5 @@ TEST(DownloadSource, TakenFromTheRow) {
 }
 
 } // namespace
+
+} // namespace veltrixtest

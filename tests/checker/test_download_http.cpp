@@ -8,14 +8,7 @@
 
 #include <chrono>
 
-using veltrixtest::CannedResponse;
-using veltrixtest::ClosedBeforeStatusLine;
-using veltrixtest::CutShortResponse;
-using veltrixtest::GeneratedByte;
-using veltrixtest::GeneratedResponse;
-using veltrixtest::LoopbackHttpServer;
-using veltrixtest::StallingResponse;
-using veltrixtest::TCannedResponse;
+namespace veltrixtest {
 
 namespace {
 
@@ -188,3 +181,5 @@ TEST(HttpClient, SinkFailureReachesTheCallerAndTheClientStaysUsable) {
 }
 
 } // namespace
+
+} // namespace veltrixtest

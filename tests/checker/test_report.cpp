@@ -3,12 +3,15 @@
 #include "checker/uReportExport.h"
 #include "platform/Exceptions.h"
 #include "platform/Settings.h"
-#include "tests/checker/CommandsWorkstation.h"
+#include "tests/checker/CheckerWorkstation.h"
+#include "tests/common/RecordingShell.h"
 
 #include <gtest/gtest.h>
 
 #include <ctime>
 #include <filesystem>
+
+namespace veltrixtest {
 
 using namespace checker;
 
@@ -69,9 +72,10 @@ struct ReportWorkstation {
         return platform::ReadRegistryString(SaveDirKey, SaveDirValue, "<none>");
     }
 
-    CommandsWorkstation Ws;
+    TCheckerWorkstation Ws;
+    TRecordingShell Shell;
     TReportExport Exporter{
-        CheckerFolder, {ReadSaveDir, WriteSaveDir, Ws.Shell}, [] { return ExportMoment; }};
+        CheckerFolder, {ReadSaveDir, WriteSaveDir, Shell}, [] { return ExportMoment; }};
     std::vector<TReportRowValues> Rows = {
         {"2.1.0.1", "K1", "m", "http://h/", "D:\\V1\\", "S-1", "Alfa & <Co>",
          "P\xE9"
@@ -100,7 +104,7 @@ TEST_F(ReportExport, ChosenReportAndTemporaryReportBothWritten) {
     EXPECT_EQ(Ws.ReadFile(Temporary), ExpectedReport());
     EXPECT_EQ(SaveDir(), "D:\\out\\");
     EXPECT_EQ(LastReport, Temporary);
-    EXPECT_EQ(Dialog.InitialDirs, (Names{CommandsWorkstation::DocumentsFolder}));
+    EXPECT_EQ(Dialog.InitialDirs, (Names{TCheckerWorkstation::DocumentsFolder}));
     EXPECT_EQ(Ws.Names("D:\\out"), (Names{"mine.html"}));
 }
 
@@ -113,7 +117,7 @@ TEST_F(ReportExport, SaveDirRoundTrip) {
     Dialog.Choice = "";
     EXPECT_EQ(Export(true), "");
     EXPECT_EQ(Dialog.InitialDirs,
-              (Names{CommandsWorkstation::DocumentsFolder, "D:\\out\\", "C:\\"}));
+              (Names{TCheckerWorkstation::DocumentsFolder, "D:\\out\\", "C:\\"}));
     EXPECT_EQ(SaveDir(), "C:\\");
 }
 
@@ -182,9 +186,10 @@ TEST(ReportExportFailures, StopTheExportWhereTheyHappen) {
 }
 
 TEST(ReportExportDrives, TemporaryReportWithoutDriveC) {
-    CommandsWorkstation ws("", false);
+    TCheckerWorkstation ws("D");
+    TRecordingShell shell;
     ws.WriteFile("D:\\checker\\template.htm", "<p>$Cim</p>");
-    TReportExport exporter("D:\\checker\\", {ReadSaveDir, WriteSaveDir, ws.Shell});
+    TReportExport exporter("D:\\checker\\", {ReadSaveDir, WriteSaveDir, shell});
     ScriptedSaveDialog dialog;
     dialog.Choice = "D:\\mine.html";
     std::string lastReport;
@@ -200,13 +205,12 @@ TEST(ReportExportDrives, TemporaryReportWithoutDriveC) {
 
 TEST_F(ReportExport, DetailedReportOpensTheTemporaryReport) {
     Exporter.ExportAndOpen(Rows, Dialog, LastReport);
-    using Opened = std::vector<std::pair<std::string, std::string>>;
-    EXPECT_EQ(Ws.Shell.Opened, (Opened{{Temporary, ""}}));
+    EXPECT_EQ(Shell.Opened, (TOpened{{Temporary, ""}}));
     EXPECT_EQ(Dialog.Runs, 0);
 
     std::filesystem::remove(Ws.Host(Template));
     EXPECT_THROW(Exporter.ExportAndOpen(Rows, Dialog, LastReport), EFOpenError);
-    EXPECT_EQ(Ws.Shell.Opened.size(), 1u);
+    EXPECT_EQ(Shell.Opened.size(), 1u);
 }
 
 TEST(ExportMoment, ShortDateBlankLongTime) {
@@ -228,3 +232,5 @@ TEST(ExportMoment, ShortDateBlankLongTime) {
 }
 
 } // namespace
+
+} // namespace veltrixtest

@@ -2,7 +2,7 @@
 // a recording list, progress dialog and evaluation standing in for the window's.
 #include "checker/uInstallationSearch.h"
 #include "platform/Dialogs.h"
-#include "test_window_workstation.h"
+#include "tests/checker/CheckerWorkstation.h"
 
 #include <chrono>
 
@@ -12,12 +12,13 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 
+namespace veltrixtest {
+
 namespace {
 
 using checker::TInstallationRow;
 using checker::TInstallationSearch;
 using checker::TSubItems;
-using checker::testing::TTestWorkstation;
 using ::testing::ElementsAre;
 using TTexts = std::vector<std::string>;
 
@@ -98,7 +99,7 @@ protected:
         Workstation.AddInstallation(folder, client, Record);
     }
 
-    TTestWorkstation Workstation;
+    TCheckerWorkstation Workstation;
     TRecordingDialog Dialog;
     TRecordingList List;
     TScriptedInspector Inspector;
@@ -198,15 +199,18 @@ TEST_F(InstallationSearch, EvaluationGetsTheServerSettingsDatabaseAndTheVersionT
 
 TEST_F(InstallationSearch, MessagesAreProcessedAfterEveryEntryFilesIncluded) {
     // C:\ lists VeltrixCheck, a.txt, b.txt and Sub (a root lists no "." or ".."); each subfolder
-    // lists ".", ".." and its one file.
+    // lists ".", ".." and its one file. D:\ holds the documents folder D:\Users\me\Documents:
+    // the root lists Users, the two folders on the way ".", ".." and the next one, the documents
+    // folder "." and "..".
     Workstation.Drives().WriteFile("C:\\a.txt", "");
     Workstation.Drives().WriteFile("C:\\b.txt", "");
     Workstation.Drives().WriteFile("C:\\Sub\\c.txt", "");
     int pumped = 0;
     platform::SetMessagePump([&] { ++pumped; });
     Walk({"C:\\", "D:\\"});
-    EXPECT_EQ(pumped, 4 + 3 + 3);
-    EXPECT_THAT(Dialog.Labels, ElementsAre("", "C:\\Sub", "C:\\VeltrixCheck"));
+    EXPECT_EQ(pumped, 4 + 3 + 3 + 1 + 3 + 3 + 2);
+    EXPECT_THAT(Dialog.Labels, ElementsAre("", "C:\\Sub", "C:\\VeltrixCheck", "D:\\Users",
+                                           "D:\\Users\\me", "D:\\Users\\me\\Documents"));
     EXPECT_EQ(Dialog.Shown, 1);
 }
 
@@ -286,3 +290,5 @@ TEST_F(InstallationSearchOnThreeDrives, RegistrationErrorEndsOnlyItsDrive) {
 }
 
 } // namespace
+
+} // namespace veltrixtest

@@ -9,7 +9,7 @@
 #include "gui/WebBrowser.h"
 #include "platform/Dialogs.h"
 #include "platform/Files.h"
-#include "test_window_workstation.h"
+#include "tests/checker/CheckerWorkstation.h"
 #include "tests/common/RecordingDialogs.h"
 #include "tests/common/ScreenGrab.h"
 
@@ -29,15 +29,10 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-using veltrixtest::DarkPixels;
-using veltrixtest::GrabFromScreen;
-using veltrixtest::OnXScreen;
+namespace veltrixtest {
 
 namespace {
 
-using checker::testing::CheckerFolder;
-using checker::testing::CheckerProgram;
-using checker::testing::TTestWorkstation;
 using testbed::TRegistrationRecord;
 using testbed::TVersionNumbers;
 using ::testing::ElementsAre;
@@ -92,7 +87,7 @@ protected:
 
     Tfrmmain& Window() {
         if (!Form)
-            Form = std::make_unique<Tfrmmain>(CheckerProgram);
+            Form = std::make_unique<Tfrmmain>(TCheckerWorkstation::CheckerProgram);
         return *Form;
     }
     void Check() {
@@ -135,8 +130,8 @@ protected:
 
     static void DefaultPump() { QCoreApplication::processEvents(); }
 
-    TTestWorkstation Workstation;
-    veltrixtest::TRecordingDialogs Dialogs;
+    TCheckerWorkstation Workstation;
+    TRecordingDialogs Dialogs;
     std::unique_ptr<Tfrmmain> Form;
 };
 
@@ -274,7 +269,8 @@ TEST_P(NotesPane, ShowsThePageElseTheManifestsNotes) {
     auto* memo = Window().findChild<QPlainTextEdit*>("Memo1");
     EXPECT_EQ(pane->currentWidget() == browser, c.BrowserInFront);
     if (c.BrowserInFront) {
-        const std::string page = c.Page ? std::string(CheckerFolder) + "veltrixcheck.htm" : "";
+        const std::string page =
+            c.Page ? std::string(TCheckerWorkstation::CheckerFolder) + "veltrixcheck.htm" : "";
         EXPECT_EQ(browser->LocationPath(), page);
     }
     std::vector<std::string> lines;
@@ -487,3 +483,5 @@ TEST_F(CheckerWindow, ListIs161HighAboveTheBlackSplitter) {
 }
 
 } // namespace
+
+} // namespace veltrixtest
