@@ -161,17 +161,13 @@ INSTANTIATE_TEST_SUITE_P(
     Table, DownloadOutcome,
     ::testing::Values(
         OutcomeCase{"SettingsFileFails",
-                    [](PackageDownload& t) {
-                        std::filesystem::remove(t.Ws.Host(Installation + "VeltrixMetaData.xml"));
-                    },
+                    [](PackageDownload& t) { t.Ws.Remove(Installation + "VeltrixMetaData.xml"); },
                     true, std::nullopt, "Cannot open file D:\\V1\\VeltrixMetaData.xml", false,
                     Names{"old.vnp"}},
         OutcomeCase{"InstallerCopyFails",
-                    [](PackageDownload& t) {
-                        std::filesystem::remove(t.Ws.Host(CheckerFolder + "veltrixupdate"));
-                    },
-                    true, std::nullopt, PackageFailure + "File m\xE1sol\xE1si hiba veltrixupdate",
-                    true, Names{"old.vnp"}},
+                    [](PackageDownload& t) { t.Ws.Remove(CheckerFolder + "veltrixupdate"); }, true,
+                    std::nullopt, PackageFailure + "File m\xE1sol\xE1si hiba veltrixupdate", true,
+                    Names{"old.vnp"}},
         OutcomeCase{"PackageRequestFailsWithReason",
                     [](PackageDownload& t) {
                         t.ServePage(Link("a.vnp") + Link("b.vnp") + Link("c.vnp"));
@@ -308,7 +304,7 @@ TEST_F(PackageDownload, PlantedLinksNeverLeadTheDownloadElsewhere) {
     };
     for (const auto& c : cases) {
         for (const char* folder : {"D:\\outside", "D:\\real", "D:\\V1", "D:\\base"})
-            fs::remove_all(Ws.Host(folder));
+            Ws.Remove(folder);
         SetUp();
         Ws.WriteFile("D:\\outside\\a.tar", "outside tar");
         Ws.WriteFile("D:\\outside\\keep.txt", "keep");

@@ -159,8 +159,7 @@ TEST(ReportExportFailures, StopTheExportWhereTheyHappen) {
         {"no documents folder and no SaveDir",
          [](ReportWorkstation& t) { t.Ws.MoveHomeOffTheDrives(); },
          "Could not determine My Documents path", false, false, false, false},
-        {"template missing",
-         [](ReportWorkstation& t) { std::filesystem::remove(t.Ws.Host(Template)); },
+        {"template missing", [](ReportWorkstation& t) { t.Ws.Remove(Template); },
          "Cannot open file " + Template, true, true, false, false},
         {"chosen report cannot be created",
          [](ReportWorkstation& t) { t.Dialog.Choice = "D:\\missing\\mine.html"; },
@@ -208,7 +207,7 @@ TEST_F(ReportExport, DetailedReportOpensTheTemporaryReport) {
     EXPECT_EQ(Shell.Opened, (TOpened{{Temporary, ""}}));
     EXPECT_EQ(Dialog.Runs, 0);
 
-    std::filesystem::remove(Ws.Host(Template));
+    Ws.Remove(Template);
     EXPECT_THROW(Exporter.ExportAndOpen(Rows, Dialog, LastReport), EFOpenError);
     EXPECT_EQ(Shell.Opened.size(), 1u);
 }

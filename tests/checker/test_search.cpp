@@ -177,11 +177,11 @@ TEST_F(InstallationSearch, AnInstallationHoldsBothFilesAsFilesInAnyLetterCase) {
     int n = 0;
     for (const auto& c : cases) {
         const std::string folder = "C:\\Case" + std::to_string(++n) + "\\";
-        Workstation.Drives().MakeFolder(folder);
+        Workstation.MakeFolder(folder);
         for (const std::string& file : c.Files)
-            Workstation.Drives().WriteFile(folder + file, "");
+            Workstation.WriteFile(folder + file, "");
         for (const std::string& sub : c.Folders)
-            Workstation.Drives().MakeFolder(folder + sub);
+            Workstation.MakeFolder(folder + sub);
         List.Rows.clear();
         Search.ScanFolder(folder);
         EXPECT_EQ(List.Rows.size(), c.Installation ? 1u : 0u) << folder;
@@ -202,9 +202,9 @@ TEST_F(InstallationSearch, MessagesAreProcessedAfterEveryEntryFilesIncluded) {
     // lists ".", ".." and its one file. D:\ holds the documents folder D:\Users\me\Documents:
     // the root lists Users, the two folders on the way ".", ".." and the next one, the documents
     // folder "." and "..".
-    Workstation.Drives().WriteFile("C:\\a.txt", "");
-    Workstation.Drives().WriteFile("C:\\b.txt", "");
-    Workstation.Drives().WriteFile("C:\\Sub\\c.txt", "");
+    Workstation.WriteFile("C:\\a.txt", "");
+    Workstation.WriteFile("C:\\b.txt", "");
+    Workstation.WriteFile("C:\\Sub\\c.txt", "");
     int pumped = 0;
     platform::SetMessagePump([&] { ++pumped; });
     Walk({"C:\\", "D:\\"});
@@ -215,8 +215,8 @@ TEST_F(InstallationSearch, MessagesAreProcessedAfterEveryEntryFilesIncluded) {
 }
 
 TEST_F(InstallationSearch, PacedWalkHandsMessagesOverOnlyWhenTheIntervalHasPassed) {
-    Workstation.Drives().WriteFile("C:\\a.txt", "");
-    Workstation.Drives().WriteFile("C:\\Sub\\c.txt", "");
+    Workstation.WriteFile("C:\\a.txt", "");
+    Workstation.WriteFile("C:\\Sub\\c.txt", "");
     using namespace std::chrono_literals;
     std::chrono::steady_clock::time_point now{};
     int pumped = 0;

@@ -174,7 +174,7 @@ TEST_F(CheckerWindowOnFourDrives, ListsEveryInstallationInWalkOrder) {
 TEST_F(CheckerWindow, DamagedArchiveEndsItsDriveWhileLaterDrivesAreSearched) {
     Workstation.AddInstallation("C:\\Elso\\", Current, Alfa);
     Workstation.AddInstallation("C:\\Hibas\\", Older, Beta);
-    Workstation.Drives().WriteFile("C:\\Hibas\\xml.tar", std::string(3000, 'x'));
+    Workstation.WriteFile("C:\\Hibas\\xml.tar", std::string(3000, 'x'));
     Workstation.AddInstallation("C:\\Hibas\\Belul\\", Current, Gamma);
     Workstation.AddInstallation("C:\\Zulu\\", Current, Gamma);
     Workstation.AddInstallation("D:\\Masik\\", Current, Gamma);
@@ -363,7 +363,7 @@ TEST_F(CheckerWindow, Button4IsEnabledExactlyForARowWithADownloadAddress) {
 
 TEST_F(CheckerWindow, CaptionCarriesTheProgramsOwnVersion) {
     EXPECT_EQ(FromQString(Window().windowTitle()), "Veltrix update - 1.0.0 (56)");
-    Workstation.Drives().WriteFile("C:\\Masik\\veltrixcheck.exe", "MZ no version");
+    Workstation.WriteFile("C:\\Masik\\veltrixcheck.exe", "MZ no version");
     Tfrmmain unversioned("C:\\Masik\\veltrixcheck.exe");
     EXPECT_EQ(FromQString(unversioned.windowTitle()), "Veltrix update");
 }
@@ -394,7 +394,7 @@ TEST_F(CheckerWindow, ShowsTheTenColumnsAndOnlyTheTwoMainCommands) {
 }
 
 TEST_F(CheckerWindow, DestroyingTheWindowDeletesTheTemporaryReport) {
-    Workstation.Drives().WriteFile("C:\\temp\\vchk.html", "<html></html>");
+    Workstation.WriteFile("C:\\temp\\vchk.html", "<html></html>");
     Window();
     Form.reset();
     EXPECT_FALSE(platform::FileExists("C:\\temp\\vchk.html"));
