@@ -1,14 +1,26 @@
 #include "tests/checker/CheckerWorkstation.h"
 
 #include "testbed/packmaker/VersionedImage.h"
+#include "tests/common/TemporaryFolder.h"
 
 #include <filesystem>
 
 namespace veltrixtest {
+namespace {
+
+// The user's configuration folder (XDG_CONFIG_HOME), one for the whole process: Qt takes the first
+// one it meets for the process's life and writes its file dialog's state there after the test
+// that set it has ended, which would bring a removed workstation folder back.
+const std::filesystem::path& ConfigFolder() {
+    static const TTemporaryFolder folder("checker-config");
+    return folder.Path();
+}
+
+} // namespace
 
 TCheckerWorkstation::TCheckerWorkstation(const std::string& driveLetters)
     : TTestWorkstation(driveLetters), FHome("HOME", Host("D:\\Users\\me").string()),
-      FConfigHome("XDG_CONFIG_HOME", (Root() / "xdg").string()),
+      FConfigHome("XDG_CONFIG_HOME", ConfigFolder().string()),
       FDocuments("XDG_DOCUMENTS_DIR", std::nullopt) {
     MakeFolder(DocumentsFolder);
     if (driveLetters.find('C') != std::string::npos)
