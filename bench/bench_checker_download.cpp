@@ -4,8 +4,8 @@
 // and a large package, to show that it does not grow with the package.
 #include "checker/uHttpClient.h"
 #include "platform/Settings.h"
-#include "tests/common/DriveSettings.h"
 #include "tests/common/LoopbackHttpServer.h"
+#include "tests/common/TestWorkstation.h"
 
 #include "BenchRounds.h"
 
@@ -23,8 +23,6 @@
 using veltrixtest::GeneratedResponse;
 using veltrixtest::LoopbackHttpServer;
 
-namespace fs = std::filesystem;
-
 namespace {
 
 using checker::RequestSucceeded;
@@ -33,29 +31,10 @@ using checker::THttpClient;
 
 constexpr int64_t MiB = 1024 * 1024;
 
-// A folder for the packages, reached as drive C: through the bench's own settings file.
-struct TBenchFolder {
-    TBenchFolder() {
-        std::string pattern =
-            (fs::temp_directory_path() / "veltrix-bench-download-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            std::abort();
-        Host = pattern;
-        Drives = std::make_unique<veltrixtest::TDriveSettings>(fs::path(Host) / "veltrix.ini",
-                                                               "C=" + Host);
-    }
-    ~TBenchFolder() {
-        Drives.reset();
-        std::error_code ignored;
-        fs::remove_all(Host, ignored);
-    }
-    std::string Host;
-    std::unique_ptr<veltrixtest::TDriveSettings> Drives;
-};
-
-TBenchFolder& Folder() {
-    static TBenchFolder folder;
-    return folder;
+// The packages go to drive C: of a workstation of the bench's own.
+veltrixtest::TTestWorkstation& Workstation() {
+    static veltrixtest::TTestWorkstation workstation("C");
+    return workstation;
 }
 
 // The small package shows the memory of a download that is not large; the large one is timed
@@ -102,15 +81,16 @@ bool Download(THttpClient& client, int64_t mib) {
 }
 
 bool CurlDownload(int64_t mib) {
-    const std::string command = "curl --silent --show-error --fail -o '" + Folder().Host +
-                                "/curl.vnp' '" + PackageAddress(mib) + "'";
+    const std::string command = "curl --silent --show-error --fail -o '" +
+                                Workstation().Host("C:\\curl.vnp").string() + "' '" +
+                                PackageAddress(mib) + "'";
     return std::system(command.c_str()) == 0;
 }
 
 // Each round downloads the package with the checker's client and with curl, one after the other.
 void BM_CheckerDownloadAgainstCurl(benchmark::State& state) {
     const int64_t mib = state.range(0);
-    Folder();
+    Workstation();
     THttpClient client;
     double peak = 0;
     for (auto _ : state) {

@@ -3,12 +3,14 @@
 // satisfied so that every id is looked up (200 queries per installation). The same look-ups
 // made by one isql-fb session (a CONNECT per installation, one SELECT per id) are the yardstick;
 // the run ends with the ratio of the two.
-#include "FirebirdFixture.h"
 #include "checker/Texts.h"
 #include "checker/uManifestEvaluation.h"
 #include "platform/Paths.h"
 #include "support/uAdvXML.h"
+#include "testbed/workstation/uLinkDatabase.h"
 #include "tests/common/DriveSettings.h"
+#include "tests/common/Firebird.h"
+#include "tests/common/TemporaryFolder.h"
 
 #include "BenchRounds.h"
 
@@ -26,7 +28,8 @@
 using platform::TStringStream;
 
 using namespace checker;
-using namespace checker::testing;
+using veltrixtest::LoginPassword;
+using veltrixtest::LoginUser;
 
 namespace {
 
@@ -70,7 +73,7 @@ private:
         std::ofstream script(Folder.File("session.sql"));
         for (int n = 0; n < Installations; ++n) {
             const std::string host = Folder.File("inst" + std::to_string(n) + ".fdb");
-            CreateLinkDatabase(host, present);
+            testbed::CreateLinkDatabase(host, present);
             DatabaseNames.push_back(platform::WindowsPathForHost(host));
             script << "CONNECT '" << host << "' USER '" << LoginUser << "' PASSWORD '"
                    << LoginPassword << "';\n";
@@ -83,7 +86,7 @@ private:
     }
 
     veltrixtest::TDriveSettings Settings{"C=/"}; // host paths under /tmp are C:\tmp\...
-    TTempFolder Folder;
+    veltrixtest::TTemporaryFolder Folder{"bench-evaluation"};
     std::vector<int32_t> Ids;
 };
 
@@ -95,7 +98,7 @@ std::vector<double> IsqlRuns;
 
 void BM_EvaluateInstallations(benchmark::State& state) {
     TWorkload& workload = TWorkload::Get();
-    TIBDatabase database(ClientLibrary);
+    TIBDatabase database(veltrixtest::FirebirdClientLibrary);
     database.Params() = {std::string("user_name=") + LoginUser,
                          std::string("password=") + LoginPassword, "lc_ctype=WIN1250"};
     TIBTransaction transaction(database);

@@ -18,6 +18,7 @@
 #include "platform/Settings.h"
 #include "support/uAdvXML.h"
 #include "testbed/workstation/uWorkstation.h"
+#include "tests/common/TestWorkstation.h"
 
 #include "BenchRounds.h"
 
@@ -69,9 +70,7 @@ void TouchFile(const fs::path& path) {
 // The generated drive, made once for the whole run and removed at its end.
 class TSearchedDrive {
 public:
-    TSearchedDrive() : FWorkstation(MakeRoot(), "C") {
-        ::setenv("VELTRIX_CONFIG", FWorkstation.WriteSettingsFile().c_str(), 1);
-        platform::ReloadSettings();
+    TSearchedDrive() {
         for (int top = 0; top < TopFolders; ++top)
             for (int sub = 0; sub < SubFolders; ++sub)
                 for (int leaf = 0; leaf < LeafFolders; ++leaf)
@@ -79,31 +78,21 @@ public:
         for (int i = 0; i < Installations; ++i)
             AddInstallation("C:\\T" + std::to_string(i * 4) + "\\Veltrix\\", i);
     }
-    ~TSearchedDrive() {
-        std::error_code ignored;
-        fs::remove_all(FWorkstation.Root(), ignored);
-    }
-
-    fs::path HostRoot() const { return FWorkstation.DriveFolder('C'); }
+    fs::path HostRoot() const { return FWorkstation.Drives().DriveFolder('C'); }
     const std::string& ManifestText() const { return FManifest; }
     int64_t Entries() const {
         return TopFolders * SubFolders * LeafFolders * (FilesPerLeaf + 1) +
                TopFolders * (SubFolders + 1);
     }
     void AddInstallation(const std::string& folder, int index) const {
-        FWorkstation.WriteClientProgram(folder, {2, 1, 0, static_cast<uint16_t>(100 + index)});
-        FWorkstation.WriteServerSettings(folder, folder + "VELTRIX.FDB");
-        FWorkstation.CreateDatabase(folder + "VELTRIX.FDB", {2401});
-        FWorkstation.WriteRegistration(folder, {"VX-" + std::to_string(index), "Alfa Kft.", "X"});
+        const testbed::TWorkstation& drives = FWorkstation.Drives();
+        drives.WriteClientProgram(folder, {2, 1, 0, static_cast<uint16_t>(100 + index)});
+        drives.WriteServerSettings(folder, folder + "VELTRIX.FDB");
+        drives.CreateDatabase(folder + "VELTRIX.FDB", {2401});
+        drives.WriteRegistration(folder, {"VX-" + std::to_string(index), "Alfa Kft.", "X"});
     }
 
 private:
-    static fs::path MakeRoot() {
-        std::string pattern = fs::temp_directory_path() / "veltrix-search-bench-XXXXXX";
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("cannot make the benchmark folder");
-        return pattern;
-    }
     void MakeLeaf(int top, int sub, int leaf) const {
         const fs::path folder = HostRoot() / ("T" + std::to_string(top)) /
                                 ("S" + std::to_string(sub)) / ("L" + std::to_string(leaf));
@@ -112,7 +101,7 @@ private:
             TouchFile(folder / ("f" + std::to_string(file) + ".dat"));
     }
 
-    testbed::TWorkstation FWorkstation;
+    veltrixtest::TTestWorkstation FWorkstation{"C"};
     std::string FManifest = Manifest;
 };
 

@@ -2,7 +2,7 @@
 // 1250 rather than taken from the program's own header: a wrong letter there fails a test.
 #pragma once
 
-namespace checkertest::shown {
+namespace veltrixtest::checkertexts {
 
 inline constexpr char CloseProgramsWarning[] =
     "Az \"OK\" gomb lenyom\xE1sa el\xF5tt minden Veltrix programb\xF3l l\xE9pjen ki!";
@@ -22,4 +22,4 @@ inline constexpr char PackageFolderLinked[] =
 inline constexpr char ManifestUpdated[] = "A friss\xEDt\xE9s siker\xFClt, kil\xE9p\xE9s";
 inline constexpr char ManifestUpdateFailed[] = "A friss\xEDt\xE9s nem siker\xFClt.";
 
-} // namespace checkertest::shown
+} // namespace veltrixtest::checkertexts

@@ -1,24 +1,28 @@
 // The database components on real Firebird databases: presence by rows, one connection per
 // opening, read-only work, and every failure an EIBError.
-#include "FirebirdFixture.h"
 #include "checker/Texts.h"
 #include "checker/uDatabaseName.h"
 #include "checker/uIBComponents.h"
 #include "platform/Paths.h"
+#include "testbed/workstation/uLinkDatabase.h"
+#include "tests/common/Firebird.h"
+#include "tests/common/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
+namespace veltrixtest {
+
 using namespace checker;
-using namespace checker::testing;
+using testbed::CreateLinkDatabase;
 
 namespace {
 
 // The three components as the main window holds them, logged in with the default login.
 struct TComponents {
     explicit TComponents(const std::string& databaseName,
-                         const std::string& library = ClientLibrary)
+                         const std::string& library = FirebirdClientLibrary)
         : Database(library), Transaction(Database), Query(Database, Transaction) {
         Database.Params() = {std::string("user_name=") + LoginUser,
                              std::string("password=") + LoginPassword, "lc_ctype=WIN1250"};
@@ -44,7 +48,7 @@ protected:
         CreateLinkDatabase(HostPath, {5, 12, -7, 2147483647, 12});
         Path = platform::WindowsPathForHost(HostPath);
     }
-    TTempFolder Folder;
+    TTemporaryFolder Folder{"checker-database"};
     std::string HostPath;
     std::string Path; // the database name as an installation's settings give it
 };
@@ -148,21 +152,22 @@ TEST(ConnectionBlock, RefusesWhatTheLoginCannotCarry) {
 // Each way a connection or a query can fail is an EIBError, and the components stay usable.
 TEST_F(IBComponents, FailuresAreErrorsOfTheCall) {
     const std::string noTable = Folder.File("notable.fdb");
-    CreateLinkDatabase(noTable, {}, false);
+    testbed::CreateDatabaseWithoutLinkTable(noTable);
     const struct {
         const char* What;
         std::string DatabaseName;
         std::string Library;
     } cases[] = {
-        {"empty database name", "", ClientLibrary},
+        {"empty database name", "", FirebirdClientLibrary},
         {"missing client library", Path, "libfbclient-missing.so.2"},
         {"library without the client entry points", Path, "libm.so.6"},
         {"missing database file", platform::WindowsPathForHost(Folder.File("missing.fdb")),
-         ClientLibrary},
-        {"database without table LINK", platform::WindowsPathForHost(noTable), ClientLibrary},
-        {"UNC path", "\\\\server\\share\\links.fdb", ClientLibrary},
+         FirebirdClientLibrary},
+        {"database without table LINK", platform::WindowsPathForHost(noTable),
+         FirebirdClientLibrary},
+        {"UNC path", "\\\\server\\share\\links.fdb", FirebirdClientLibrary},
         {"nothing listening on the port",
-         "127.0.0.1/" + std::to_string(UnusedPort()) + ":" + HostPath, ClientLibrary},
+         "127.0.0.1/" + std::to_string(UnusedPort()) + ":" + HostPath, FirebirdClientLibrary},
     };
     for (const auto& k : cases) {
         TComponents c(k.DatabaseName, k.Library);
@@ -216,3 +221,5 @@ TEST(DatabaseName, LocalPathsAreEmbeddedFilesAndHostNamesGoToAServer) {
     for (const char* bad : {"", "\\\\server\\share\\links.fdb", "Q:\\links.fdb"})
         EXPECT_THROW(ResolveDatabaseName(bad), EIBError) << bad;
 }
+
+} // namespace veltrixtest

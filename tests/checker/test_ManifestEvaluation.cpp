@@ -1,10 +1,12 @@
 // The manifest evaluation on real embedded Firebird databases (and a local server when one
 // runs): the outcome table, the short-circuits, the id cleaning and the connection's lifetime.
-#include "FirebirdFixture.h"
 #include "checker/Texts.h"
 #include "checker/uManifestEvaluation.h"
 #include "platform/Exceptions.h"
 #include "support/uAdvXML.h"
+#include "testbed/workstation/uLinkDatabase.h"
+#include "tests/common/Firebird.h"
+#include "tests/common/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +15,9 @@
 using platform::EConvertError;
 using platform::TStringStream;
 
+namespace veltrixtest {
+
 using namespace checker;
-using namespace checker::testing;
 
 namespace {
 
@@ -48,7 +51,7 @@ const TOutcome Empty{"", "", "", "(none)"};
 class ManifestEvaluation : public ::testing::Test {
 protected:
     ManifestEvaluation()
-        : Database(ClientLibrary), Transaction(Database), Query(Database, Transaction),
+        : Database(FirebirdClientLibrary), Transaction(Database), Query(Database, Transaction),
           Evaluation(Database, Query) {
         Database.Params() = {std::string("user_name=") + LoginUser,
                              std::string("password=") + LoginPassword, "lc_ctype=WIN1250"};
@@ -56,7 +59,7 @@ protected:
 
     void SetUp() override {
         LinkDatabase = Folder.File("links.fdb");
-        CreateLinkDatabase(LinkDatabase, {1, 2, 3, 10, 20, 0x1F});
+        testbed::CreateLinkDatabase(LinkDatabase, {1, 2, 3, 10, 20, 0x1F});
     }
 
     // Evaluates a row that holds only its client version, as the search hands it over.
@@ -77,7 +80,8 @@ protected:
         return Evaluate(manifest, clientVersion, LinkDatabase);
     }
 
-    TTempFolder Folder;
+    // Enterable by the server's own user, for the tests through the server.
+    TTemporaryFolder Folder{"checker-evaluation", true};
     std::string LinkDatabase;
     TIBDatabase Database;
     TIBTransaction Transaction;
@@ -274,7 +278,7 @@ TEST_F(ManifestEvaluation, UnsplittableClientVersionLeavesTheColumnsEmpty) {
 // without the database are still evaluated.
 TEST_F(ManifestEvaluation, UnusableDatabaseFailsOnlyTheLinkTests) {
     const std::string noTable = Folder.File("notable.fdb");
-    CreateLinkDatabase(noTable, {}, false);
+    testbed::CreateDatabaseWithoutLinkTable(noTable);
     const std::string linkEntries = Entry("A", "<Linkin>\n<ID>1</ID>\n</Linkin>\n") +
                                     Entry("B", "<MinBuild>1</MinBuild>\n") +
                                     Entry("C", "<LinkNotIn>\n<ID>1</ID>\n</LinkNotIn>\n");
@@ -382,3 +386,5 @@ TEST(IdCleaning, ThousandsOfMarks) {
     text += "42";
     EXPECT_EQ(StripIdDecoration(text), "42");
 }
+
+} // namespace veltrixtest

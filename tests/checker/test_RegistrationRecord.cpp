@@ -1,11 +1,11 @@
 // The registration record read from real tar archives made by the package maker: which member
 // is the record, what reaches the row, and how damaged archives and records fail.
-#include "FirebirdFixture.h"
 #include "checker/uRegistrationRecord.h"
 #include "platform/Exceptions.h"
 #include "platform/Paths.h"
 #include "support/uMarkedPayload.h"
 #include "testbed/packmaker/PackageMaker.h"
+#include "tests/common/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,6 @@ using platform::EReadError;
 using platform::Exception;
 
 using namespace checker;
-using namespace checker::testing;
 using testbed::CompressedMember;
 using testbed::RawMember;
 using testbed::StoredMember;
@@ -83,7 +82,7 @@ protected:
         return free;
     }
 
-    TTempFolder Folder;
+    veltrixtest::TTemporaryFolder Folder{"checker-registration"};
     std::string HostArchive;
     std::string Archive;
 };

@@ -9,9 +9,11 @@
 #include "platform/FileStream.h"
 #include "support/uAdvXML.h"
 #include "support/uDirsIni.h"
-#include "tests/checker/CommandsWorkstation.h"
+#include "tests/checker/CheckerWorkstation.h"
 #include "tests/checker/ShownTexts.h"
 #include "tests/common/LoopbackHttpServer.h"
+#include "tests/common/RecordingDialogs.h"
+#include "tests/common/RecordingShell.h"
 
 #include <gtest/gtest.h>
 
@@ -24,14 +26,10 @@ using platform::fmOpenRead;
 using platform::fmShareExclusive;
 using platform::TComponentDeleter;
 using platform::TFileStream;
-using veltrixtest::CannedResponse;
-using veltrixtest::ClosedBeforeStatusLine;
-using veltrixtest::CutShortResponse;
-using veltrixtest::GeneratedResponse;
-using veltrixtest::LoopbackHttpServer;
-using veltrixtest::TCannedResponse;
 
-namespace shown = checkertest::shown;
+namespace veltrixtest {
+
+namespace shown = checkertexts;
 
 using namespace checker;
 
@@ -77,7 +75,7 @@ public:
         TPackageDownload download(
             CheckerFolder, {WriteUpdateDir,
                             [this] { return std::make_unique<RecordingDownloadDialog>(DialogLog); },
-                            Ws.Boxes, Ws.Shell});
+                            Dialogs, Shell});
         download.SetStallTimeout(5);
         return download;
     }
@@ -110,7 +108,9 @@ public:
     }
     bool UpdateWritten() const { return Ws.ReadFile(DirsIni).find(UpdateKey) != std::string::npos; }
 
-    CommandsWorkstation Ws;
+    TCheckerWorkstation Ws;
+    TRecordingDialogs Dialogs;
+    TRecordingShell Shell;
     LoopbackHttpServer Server;
     std::vector<std::string> DialogLog;
 };
@@ -149,18 +149,17 @@ TEST_P(DownloadOutcome, EndsAsTheTableSays) {
     EXPECT_EQ(Ws.Names(PackageFolder), c.packageFolder);
     EXPECT_EQ(UpdateWritten(), c.updateWritten);
     if (c.message.empty()) {
-        EXPECT_TRUE(Ws.Boxes.Boxes().empty());
+        EXPECT_TRUE(Dialogs.Boxes().empty());
         EXPECT_TRUE(disconnected);
-        using Opened = std::vector<std::pair<std::string, std::string>>;
-        EXPECT_EQ(Ws.Shell.Opened,
-                  (Opened{{PackageFolder, ""}, {PackageFolder + "veltrixupdate", PackageFolder}}));
+        EXPECT_EQ(Shell.Opened,
+                  (TOpened{{PackageFolder, ""}, {PackageFolder + "veltrixupdate", PackageFolder}}));
         EXPECT_EQ(Ws.ReadFile(PackageFolder + "veltrixupdate"), "installer v2");
     } else {
-        ASSERT_EQ(Ws.Boxes.Boxes().size(), 1u);
-        EXPECT_EQ(Ws.Boxes.Boxes()[0].kind, veltrixtest::TRecordedBox::Error);
-        EXPECT_EQ(Ws.Boxes.Boxes()[0].text, platform::ErrorBoxText(c.message));
+        ASSERT_EQ(Dialogs.Boxes().size(), 1u);
+        EXPECT_EQ(Dialogs.Boxes()[0].kind, TRecordedBox::Error);
+        EXPECT_EQ(Dialogs.Boxes()[0].text, platform::ErrorBoxText(c.message));
         EXPECT_FALSE(disconnected);
-        EXPECT_TRUE(Ws.Shell.Opened.empty());
+        EXPECT_TRUE(Shell.Opened.empty());
     }
 }
 
@@ -168,17 +167,13 @@ INSTANTIATE_TEST_SUITE_P(
     Table, DownloadOutcome,
     ::testing::Values(
         OutcomeCase{"SettingsFileFails",
-                    [](PackageDownload& t) {
-                        std::filesystem::remove(t.Ws.Host(Installation + "VeltrixMetaData.xml"));
-                    },
+                    [](PackageDownload& t) { t.Ws.Remove(Installation + "VeltrixMetaData.xml"); },
                     true, std::nullopt, "Cannot open file D:\\V1\\VeltrixMetaData.xml", false,
                     Names{"old.vnp"}},
         OutcomeCase{"InstallerCopyFails",
-                    [](PackageDownload& t) {
-                        std::filesystem::remove(t.Ws.Host(CheckerFolder + "veltrixupdate"));
-                    },
-                    true, std::nullopt, PackageFailure + "File m\xE1sol\xE1si hiba veltrixupdate",
-                    true, Names{"old.vnp"}},
+                    [](PackageDownload& t) { t.Ws.Remove(CheckerFolder + "veltrixupdate"); }, true,
+                    std::nullopt, PackageFailure + "File m\xE1sol\xE1si hiba veltrixupdate", true,
+                    Names{"old.vnp"}},
         OutcomeCase{"PackageRequestFailsWithReason",
                     [](PackageDownload& t) {
                         t.ServePage(Link("a.vnp") + Link("b.vnp") + Link("c.vnp"));
@@ -208,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
                         t.Ws.MakeFolder(PackageFolder + "a.vnp");
                     },
                     true, std::nullopt, "Cannot create file D:\\V1\\VNP\\a.vnp", true,
-                    Names{"a.vnp", "veltrixupdate"}},
+                    Names{"a.vnp/", "veltrixupdate"}},
         OutcomeCase{"AllFetched",
                     [](PackageDownload& t) {
                         t.ServePage(Link("a.vnp") + Link("b.vnp"));
@@ -236,10 +231,10 @@ TEST_F(PackageDownload, CleanUpKeepsInstallerShortcutAndSubfolders) {
 
     EXPECT_EQ(Download(Source("")), "");
 
-    EXPECT_EQ(Ws.Names(PackageFolder), (Names{"VeltrixUpdate", "notes.txt", "ok", "veltrix.LNK"}));
+    EXPECT_EQ(Ws.Names(PackageFolder), (Names{"VeltrixUpdate", "notes.txt", "ok/", "veltrix.LNK"}));
     EXPECT_EQ(Ws.ReadFile(PackageFolder + "VeltrixUpdate"), "installer v2");
     EXPECT_EQ(Ws.ReadFile(PackageFolder + "ok\\applied.tar"), "applied");
-    EXPECT_TRUE(Ws.Boxes.Boxes().empty());
+    EXPECT_TRUE(Dialogs.Boxes().empty());
 }
 
 TEST_F(PackageDownload, TarFileThatCannotBeDeletedStopsTheDeletionWithAMessage) {
@@ -247,9 +242,9 @@ TEST_F(PackageDownload, TarFileThatCannotBeDeletedStopsTheDeletionWithAMessage) 
     Ws.WriteFile(PackageFolder + "b.tar", "next");
     {
         TFileStream held(PackageFolder + "a.tar", fmOpenRead | fmShareExclusive);
-        DeleteTarFiles(PackageFolder, Ws.Boxes);
+        DeleteTarFiles(PackageFolder, Dialogs);
     }
-    EXPECT_EQ(Ws.Boxes.Texts(), (Names{PackageFolder + shown::TarFilesNotDeleted}));
+    EXPECT_EQ(Dialogs.Texts(), (Names{PackageFolder + shown::TarFilesNotDeleted}));
     EXPECT_EQ(Ws.Names(PackageFolder), (Names{"a.tar", "b.tar"}));
 }
 
@@ -263,7 +258,7 @@ TEST_F(PackageDownload, HeldTarFileDoesNotStopTheDownload) {
         result = Download(Source(ListingAddress()));
     }
     EXPECT_EQ(result, "");
-    EXPECT_EQ(Ws.Boxes.Texts(), (Names{PackageFolder + shown::TarFilesNotDeleted}));
+    EXPECT_EQ(Dialogs.Texts(), (Names{PackageFolder + shown::TarFilesNotDeleted}));
     EXPECT_EQ(Ws.ReadFile(PackageFolder + "a.vnp"), "A");
 }
 
@@ -315,7 +310,7 @@ TEST_F(PackageDownload, PlantedLinksNeverLeadTheDownloadElsewhere) {
     };
     for (const auto& c : cases) {
         for (const char* folder : {"D:\\outside", "D:\\real", "D:\\V1", "D:\\base"})
-            fs::remove_all(Ws.Host(folder));
+            Ws.Remove(folder);
         SetUp();
         Ws.WriteFile("D:\\outside\\a.tar", "outside tar");
         Ws.WriteFile("D:\\outside\\keep.txt", "keep");
@@ -354,7 +349,7 @@ TEST_F(PackageDownload, CapitalExtensionsAreNoLinks) {
     ServePage(Link("A.TAR") + Link("B.TAR"));
     EXPECT_EQ(Download(Source(ListingAddress())), "");
     EXPECT_EQ(Server.RequestedPaths(), (Names{"/list/"}));
-    EXPECT_EQ(Ws.Shell.Opened.size(), 1u); // the file window
+    EXPECT_EQ(Shell.Opened.size(), 1u); // the file window
 }
 
 TEST_F(PackageDownload, EncodedNameIsRequestedAsWrittenAndStoredDecoded) {
@@ -374,8 +369,8 @@ TEST_F(PackageDownload, NamesLeadingOutOfTheFolderAreStoredInIt) {
     ServePackage("%2E%2E%2F%2E%2E%2Fz.vnp", "Z");
     EXPECT_EQ(Download(Source(ListingAddress())), "");
     EXPECT_EQ(Ws.Names(PackageFolder), (Names{"veltrixupdate", "x.vnp", "y.vnp", "z.vnp"}));
-    EXPECT_EQ(Ws.Names(Installation), (Names{"VNP", "VeltrixMetaData.xml"}));
-    EXPECT_EQ(Ws.Names("D:\\"), (Names{"Users", "V1", "base"}));
+    EXPECT_EQ(Ws.Names(Installation), (Names{"VNP/", "VeltrixMetaData.xml"}));
+    EXPECT_EQ(Ws.Names("D:\\"), (Names{"Users/", "V1/", "base/"}));
 }
 
 TEST_F(PackageDownload, BackslashNameOfThePageIsStoredInTheFolder) {
@@ -383,7 +378,7 @@ TEST_F(PackageDownload, BackslashNameOfThePageIsStoredInTheFolder) {
     ServePackage("..\\x.vnp", "X");
     EXPECT_EQ(Download(Source(ListingAddress())), "");
     EXPECT_EQ(Ws.ReadFile(PackageFolder + "x.vnp"), "X");
-    EXPECT_EQ(Ws.Names(Installation), (Names{"VNP", "VeltrixMetaData.xml"}));
+    EXPECT_EQ(Ws.Names(Installation), (Names{"VNP/", "VeltrixMetaData.xml"}));
 }
 
 TEST_F(PackageDownload, PageFailuresWithoutDirText) {
@@ -407,7 +402,7 @@ TEST_F(PackageDownload, PageFailuresWithoutDirText) {
             c.message.empty() ? PackageFailure + ListingAddress() : c.message;
         EXPECT_EQ(Download(Source(ListingAddress())), expected);
         EXPECT_EQ(Ws.Names(PackageFolder), (Names{"veltrixupdate"}));
-        EXPECT_TRUE(Ws.Shell.Opened.empty());
+        EXPECT_TRUE(Shell.Opened.empty());
     }
 }
 
@@ -424,7 +419,7 @@ TEST_F(PackageDownload, EndlessPageFailsTheDownloadNamingTheAddress) {
                   PackageFailure + "T\xFAl nagy lap (t\xF6" + "bb mint " +
                       std::to_string(MaxListingPageSize) + " b\xE1jt): " + ListingAddress());
         EXPECT_EQ(Ws.Names(PackageFolder), (Names{"veltrixupdate"}));
-        EXPECT_TRUE(Ws.Shell.Opened.empty());
+        EXPECT_TRUE(Shell.Opened.empty());
     }
     // A page at the limit is still read.
     std::string page = Link("a.vnp");
@@ -502,8 +497,8 @@ TEST_F(PackageDownload, EmptyDirTextMeansTheCheckersOwnFolder) {
 TEST_F(PackageDownload, NoSelectedRowOnlyDisconnects) {
     EXPECT_TRUE(UpdateCommand(std::nullopt));
     EXPECT_FALSE(Ws.Exists(PackageFolder));
-    EXPECT_TRUE(Ws.Shell.Opened.empty());
-    EXPECT_TRUE(Ws.Boxes.Boxes().empty());
+    EXPECT_TRUE(Shell.Opened.empty());
+    EXPECT_TRUE(Dialogs.Boxes().empty());
     EXPECT_TRUE(DialogLog.empty());
     EXPECT_TRUE(Server.RequestedPaths().empty());
 }
@@ -536,3 +531,5 @@ TEST(DownloadSource, TakenFromTheRow) {
 }
 
 } // namespace
+
+} // namespace veltrixtest

@@ -9,14 +9,8 @@
 #include <chrono>
 
 using platform::EWriteError;
-using veltrixtest::CannedResponse;
-using veltrixtest::ClosedBeforeStatusLine;
-using veltrixtest::CutShortResponse;
-using veltrixtest::GeneratedByte;
-using veltrixtest::GeneratedResponse;
-using veltrixtest::LoopbackHttpServer;
-using veltrixtest::StallingResponse;
-using veltrixtest::TCannedResponse;
+
+namespace veltrixtest {
 
 namespace {
 
@@ -195,3 +189,5 @@ TEST(HttpClient, SinkFailureReachesTheCallerAndTheClientStaysUsable) {
 }
 
 } // namespace
+
+} // namespace veltrixtest

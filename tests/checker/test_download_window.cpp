@@ -7,11 +7,11 @@
 #include "gui/QtText.h"
 #include "platform/Processes.h"
 #include "platform/Settings.h"
-#include "test_window_workstation.h"
-#include "tests/checker/CommandsWorkstation.h"
+#include "tests/checker/CheckerWorkstation.h"
 #include "tests/checker/ShownTexts.h"
 #include "tests/common/LoopbackHttpServer.h"
 #include "tests/common/RecordingDialogs.h"
+#include "tests/common/RecordingShell.h"
 #include "tests/common/ScreenGrab.h"
 
 #include <QApplication>
@@ -20,26 +20,17 @@
 #include <QTest>
 #include <QWindow>
 
-#include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
-#include <sstream>
 
-using veltrixtest::CannedResponse;
-using veltrixtest::DarkPixels;
-using veltrixtest::GrabFromScreen;
-using veltrixtest::LoopbackHttpServer;
-using veltrixtest::OnXScreen;
+namespace veltrixtest {
 
 namespace {
 
-namespace shown = checkertest::shown;
-using checker::testing::CheckerFolder;
-using checker::testing::CheckerProgram;
-using checker::testing::TTestWorkstation;
+namespace shown = checkertexts;
 using Names = std::vector<std::string>;
-using Opened = std::vector<std::pair<std::string, std::string>>;
+
+const std::string CheckerFolder = TCheckerWorkstation::CheckerFolder;
 
 const std::string Installation = "C:\\Regi\\";
 const std::string PackageFolder = "C:\\Regi\\VNP\\";
@@ -47,15 +38,14 @@ const std::string PackageFolder = "C:\\Regi\\VNP\\";
 class WindowCommands : public ::testing::Test {
 protected:
     WindowCommands() {
-        const auto& drives = Workstation.Drives();
-        drives.WriteFile(std::string(CheckerFolder) + "veltrixupdate", "installer");
-        drives.WriteFile(std::string(CheckerFolder) + "template.htm",
-                         "{repeat}<p>$Utvonal $Felhasznalo</p>\n{/repeat}");
+        Workstation.WriteFile(CheckerFolder + "veltrixupdate", "installer");
+        Workstation.WriteFile(CheckerFolder + "template.htm",
+                              "{repeat}<p>$Utvonal $Felhasznalo</p>\n{/repeat}");
         Workstation.AddInstallation(Installation, testbed::TVersionNumbers{2, 0, 9, 999},
                                     {"VX-1", "Alfa Kft.", "1111 Budapest"});
-        drives.WriteFile(Installation + "VeltrixMetaData.xml",
-                         "<VeltrixMetaData>\n<SajatKonyvtarKiindulasiPontja>C:\\Regi\\base"
-                         "</SajatKonyvtarKiindulasiPontja>\n</VeltrixMetaData>\n");
+        Workstation.WriteFile(Installation + "VeltrixMetaData.xml",
+                              "<VeltrixMetaData>\n<SajatKonyvtarKiindulasiPontja>C:\\Regi\\base"
+                              "</SajatKonyvtarKiindulasiPontja>\n</VeltrixMetaData>\n");
         Workstation.WriteManifest("<VeltrixCheck>\r\n<VeltrixCheckXml>" + Server.BaseAddress() +
                                   "fresh.xml</VeltrixCheckXml>\r\n<Verzio>2.1\r\n"
                                   "<MinBuild>2.1</MinBuild>\r\n<url>" +
@@ -67,26 +57,17 @@ protected:
     }
 
     Tfrmmain& CheckedWindow() {
-        Form = std::make_unique<Tfrmmain>(CheckerProgram);
+        Form = std::make_unique<Tfrmmain>(TCheckerWorkstation::CheckerProgram);
         platform::RunGuarded([this] { Form->FormActivate(nullptr); });
         return *Form;
     }
     // The hidden buttons are pressed as the program would if it showed them.
     void Click(const char* button) { Form->findChild<QPushButton*>(button)->click(); }
-    std::string Read(const std::string& windowsPath) const {
-        std::ifstream file(Workstation.Drives().HostPath(windowsPath), std::ios::binary);
-        std::ostringstream content;
-        content << file.rdbuf();
-        return file ? content.str() : "<missing>";
-    }
-    bool Exists(const std::string& windowsPath) const {
-        return std::filesystem::exists(Workstation.Drives().HostPath(windowsPath));
-    }
 
     LoopbackHttpServer Server;
-    TTestWorkstation Workstation;
-    veltrixtest::TRecordingDialogs Dialogs;
-    RecordingShell Shell;
+    TCheckerWorkstation Workstation;
+    TRecordingDialogs Dialogs;
+    TRecordingShell Shell;
     std::unique_ptr<Tfrmmain> Form;
 };
 
@@ -98,12 +79,13 @@ TEST_F(WindowCommands, UpdateButtonDownloadsAndStartsTheInstaller) {
 
     EXPECT_FALSE(window.BitBtn1->isEnabled());
     EXPECT_FALSE(window.IBDatabase1.Connected());
-    EXPECT_EQ(Read(PackageFolder + "a.vnp"), "package A");
-    EXPECT_EQ(Read(PackageFolder + "veltrixupdate"), "installer");
-    EXPECT_NE(Read("C:\\Regi\\base\\params\\dirs.ini").find("Update=" + PackageFolder),
-              std::string::npos);
+    EXPECT_EQ(Workstation.ReadFile(PackageFolder + "a.vnp"), "package A");
+    EXPECT_EQ(Workstation.ReadFile(PackageFolder + "veltrixupdate"), "installer");
+    EXPECT_NE(
+        Workstation.ReadFile("C:\\Regi\\base\\params\\dirs.ini").find("Update=" + PackageFolder),
+        std::string::npos);
     EXPECT_EQ(Shell.Opened,
-              (Opened{{PackageFolder, ""}, {PackageFolder + "veltrixupdate", PackageFolder}}));
+              (TOpened{{PackageFolder, ""}, {PackageFolder + "veltrixupdate", PackageFolder}}));
     EXPECT_TRUE(Dialogs.Boxes().empty());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(window.findChild<Tfrmdownload*>(), nullptr);
@@ -124,21 +106,21 @@ TEST_F(WindowCommands, FailedDownloadShowsTheErrorAndStartsNothing) {
 TEST_F(WindowCommands, HiddenDownloadButtonOnlyDownloads) {
     CheckedWindow();
     Click("button4");
-    EXPECT_EQ(Read(PackageFolder + "a.vnp"), "package A");
-    EXPECT_EQ(Shell.Opened, (Opened{{PackageFolder, ""}}));
+    EXPECT_EQ(Workstation.ReadFile(PackageFolder + "a.vnp"), "package A");
+    EXPECT_EQ(Shell.Opened, (TOpened{{PackageFolder, ""}}));
 }
 
 TEST_F(WindowCommands, ReportButtonsWriteTheTemporaryReport) {
-    // The save dialog's start folder: the test's HOME lies on no drive of the workstation.
+    // The save dialog's start folder, as an earlier export left it.
     platform::WriteRegistryString(checker::SaveDirKey, checker::SaveDirValue, "C:\\");
     Tfrmmain& window = CheckedWindow();
     window.Button1Click(nullptr);
-    EXPECT_EQ(Read("C:\\temp\\vchk.html"), "<p>C:\\Regi\\ Alfa Kft.</p>\r\n\r\n");
+    EXPECT_EQ(Workstation.ReadFile("C:\\temp\\vchk.html"), "<p>C:\\Regi\\ Alfa Kft.</p>\r\n\r\n");
     EXPECT_EQ(window.FLastReport, "C:\\temp\\vchk.html");
     EXPECT_TRUE(Shell.Opened.empty());
 
     Click("Button3");
-    EXPECT_EQ(Shell.Opened, (Opened{{"C:\\temp\\vchk.html", ""}}));
+    EXPECT_EQ(Shell.Opened, (TOpened{{"C:\\temp\\vchk.html", ""}}));
 }
 
 TEST_F(WindowCommands, SelfUpdateButtonReplacesTheManifest) {
@@ -146,7 +128,7 @@ TEST_F(WindowCommands, SelfUpdateButtonReplacesTheManifest) {
     CheckedWindow();
     Click("BitBtn2");
     EXPECT_EQ(Dialogs.Texts(), (Names{shown::ManifestUpdated}));
-    EXPECT_EQ(Read(std::string(CheckerFolder) + "veltrixcheck.xml"),
+    EXPECT_EQ(Workstation.ReadFile(CheckerFolder + "veltrixcheck.xml"),
               "<VeltrixCheck>\r\n</VeltrixCheck>\r\n");
 }
 
@@ -235,3 +217,5 @@ TEST(DownloadDialog, SeamShowsLabelAndCursorAndGoesWithItsRelease) {
 }
 
 } // namespace
+
+} // namespace veltrixtest

@@ -3,7 +3,8 @@
 #include "checker/uReportExport.h"
 #include "platform/Exceptions.h"
 #include "platform/Settings.h"
-#include "tests/checker/CommandsWorkstation.h"
+#include "tests/checker/CheckerWorkstation.h"
+#include "tests/common/RecordingShell.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 using platform::EFCreateError;
 using platform::EFOpenError;
 using platform::Exception;
+
+namespace veltrixtest {
 
 using namespace checker;
 
@@ -73,9 +76,10 @@ struct ReportWorkstation {
         return platform::ReadRegistryString(SaveDirKey, SaveDirValue, "<none>");
     }
 
-    CommandsWorkstation Ws;
+    TCheckerWorkstation Ws;
+    TRecordingShell Shell;
     TReportExport Exporter{
-        CheckerFolder, {ReadSaveDir, WriteSaveDir, Ws.Shell}, [] { return ExportMoment; }};
+        CheckerFolder, {ReadSaveDir, WriteSaveDir, Shell}, [] { return ExportMoment; }};
     std::vector<TReportRowValues> Rows = {
         {"2.1.0.1", "K1", "m", "http://h/", "D:\\V1\\", "S-1", "Alfa & <Co>",
          "P\xE9"
@@ -104,7 +108,7 @@ TEST_F(ReportExport, ChosenReportAndTemporaryReportBothWritten) {
     EXPECT_EQ(Ws.ReadFile(Temporary), ExpectedReport());
     EXPECT_EQ(SaveDir(), "D:\\out\\");
     EXPECT_EQ(LastReport, Temporary);
-    EXPECT_EQ(Dialog.InitialDirs, (Names{CommandsWorkstation::DocumentsFolder}));
+    EXPECT_EQ(Dialog.InitialDirs, (Names{TCheckerWorkstation::DocumentsFolder}));
     EXPECT_EQ(Ws.Names("D:\\out"), (Names{"mine.html"}));
 }
 
@@ -117,7 +121,7 @@ TEST_F(ReportExport, SaveDirRoundTrip) {
     Dialog.Choice = "";
     EXPECT_EQ(Export(true), "");
     EXPECT_EQ(Dialog.InitialDirs,
-              (Names{CommandsWorkstation::DocumentsFolder, "D:\\out\\", "C:\\"}));
+              (Names{TCheckerWorkstation::DocumentsFolder, "D:\\out\\", "C:\\"}));
     EXPECT_EQ(SaveDir(), "C:\\");
 }
 
@@ -159,8 +163,7 @@ TEST(ReportExportFailures, StopTheExportWhereTheyHappen) {
         {"no documents folder and no SaveDir",
          [](ReportWorkstation& t) { t.Ws.MoveHomeOffTheDrives(); },
          "Could not determine My Documents path", false, false, false, false},
-        {"template missing",
-         [](ReportWorkstation& t) { std::filesystem::remove(t.Ws.Host(Template)); },
+        {"template missing", [](ReportWorkstation& t) { t.Ws.Remove(Template); },
          "Cannot open file " + Template, true, true, false, false},
         {"chosen report cannot be created",
          [](ReportWorkstation& t) { t.Dialog.Choice = "D:\\missing\\mine.html"; },
@@ -186,9 +189,10 @@ TEST(ReportExportFailures, StopTheExportWhereTheyHappen) {
 }
 
 TEST(ReportExportDrives, TemporaryReportWithoutDriveC) {
-    CommandsWorkstation ws("", false);
+    TCheckerWorkstation ws("D");
+    TRecordingShell shell;
     ws.WriteFile("D:\\checker\\template.htm", "<p>$Cim</p>");
-    TReportExport exporter("D:\\checker\\", {ReadSaveDir, WriteSaveDir, ws.Shell});
+    TReportExport exporter("D:\\checker\\", {ReadSaveDir, WriteSaveDir, shell});
     ScriptedSaveDialog dialog;
     dialog.Choice = "D:\\mine.html";
     std::string lastReport;
@@ -204,13 +208,12 @@ TEST(ReportExportDrives, TemporaryReportWithoutDriveC) {
 
 TEST_F(ReportExport, DetailedReportOpensTheTemporaryReport) {
     Exporter.ExportAndOpen(Rows, Dialog, LastReport);
-    using Opened = std::vector<std::pair<std::string, std::string>>;
-    EXPECT_EQ(Ws.Shell.Opened, (Opened{{Temporary, ""}}));
+    EXPECT_EQ(Shell.Opened, (TOpened{{Temporary, ""}}));
     EXPECT_EQ(Dialog.Runs, 0);
 
-    std::filesystem::remove(Ws.Host(Template));
+    Ws.Remove(Template);
     EXPECT_THROW(Exporter.ExportAndOpen(Rows, Dialog, LastReport), EFOpenError);
-    EXPECT_EQ(Ws.Shell.Opened.size(), 1u);
+    EXPECT_EQ(Shell.Opened.size(), 1u);
 }
 
 TEST(ExportMoment, ShortDateBlankLongTime) {
@@ -232,3 +235,5 @@ TEST(ExportMoment, ShortDateBlankLongTime) {
 }
 
 } // namespace
+
+} // namespace veltrixtest

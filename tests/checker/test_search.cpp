@@ -2,7 +2,7 @@
 // a recording list, progress dialog and evaluation standing in for the window's.
 #include "checker/uInstallationSearch.h"
 #include "platform/Dialogs.h"
-#include "test_window_workstation.h"
+#include "tests/checker/CheckerWorkstation.h"
 
 #include <chrono>
 
@@ -12,12 +12,13 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 
+namespace veltrixtest {
+
 namespace {
 
 using checker::TInstallationRow;
 using checker::TInstallationSearch;
 using checker::TSubItems;
-using checker::testing::TTestWorkstation;
 using ::testing::ElementsAre;
 using TTexts = std::vector<std::string>;
 
@@ -98,7 +99,7 @@ protected:
         Workstation.AddInstallation(folder, client, Record);
     }
 
-    TTestWorkstation Workstation;
+    TCheckerWorkstation Workstation;
     TRecordingDialog Dialog;
     TRecordingList List;
     TScriptedInspector Inspector;
@@ -176,11 +177,11 @@ TEST_F(InstallationSearch, AnInstallationHoldsBothFilesAsFilesInAnyLetterCase) {
     int n = 0;
     for (const auto& c : cases) {
         const std::string folder = "C:\\Case" + std::to_string(++n) + "\\";
-        Workstation.Drives().MakeFolder(folder);
+        Workstation.MakeFolder(folder);
         for (const std::string& file : c.Files)
-            Workstation.Drives().WriteFile(folder + file, "");
+            Workstation.WriteFile(folder + file, "");
         for (const std::string& sub : c.Folders)
-            Workstation.Drives().MakeFolder(folder + sub);
+            Workstation.MakeFolder(folder + sub);
         List.Rows.clear();
         Search.ScanFolder(folder);
         EXPECT_EQ(List.Rows.size(), c.Installation ? 1u : 0u) << folder;
@@ -198,21 +199,24 @@ TEST_F(InstallationSearch, EvaluationGetsTheServerSettingsDatabaseAndTheVersionT
 
 TEST_F(InstallationSearch, MessagesAreProcessedAfterEveryEntryFilesIncluded) {
     // C:\ lists VeltrixCheck, a.txt, b.txt and Sub (a root lists no "." or ".."); each subfolder
-    // lists ".", ".." and its one file.
-    Workstation.Drives().WriteFile("C:\\a.txt", "");
-    Workstation.Drives().WriteFile("C:\\b.txt", "");
-    Workstation.Drives().WriteFile("C:\\Sub\\c.txt", "");
+    // lists ".", ".." and its one file. D:\ holds the documents folder D:\Users\me\Documents:
+    // the root lists Users, the two folders on the way ".", ".." and the next one, the documents
+    // folder "." and "..".
+    Workstation.WriteFile("C:\\a.txt", "");
+    Workstation.WriteFile("C:\\b.txt", "");
+    Workstation.WriteFile("C:\\Sub\\c.txt", "");
     int pumped = 0;
     platform::SetMessagePump([&] { ++pumped; });
     Walk({"C:\\", "D:\\"});
-    EXPECT_EQ(pumped, 4 + 3 + 3);
-    EXPECT_THAT(Dialog.Labels, ElementsAre("", "C:\\Sub", "C:\\VeltrixCheck"));
+    EXPECT_EQ(pumped, 4 + 3 + 3 + 1 + 3 + 3 + 2);
+    EXPECT_THAT(Dialog.Labels, ElementsAre("", "C:\\Sub", "C:\\VeltrixCheck", "D:\\Users",
+                                           "D:\\Users\\me", "D:\\Users\\me\\Documents"));
     EXPECT_EQ(Dialog.Shown, 1);
 }
 
 TEST_F(InstallationSearch, PacedWalkHandsMessagesOverOnlyWhenTheIntervalHasPassed) {
-    Workstation.Drives().WriteFile("C:\\a.txt", "");
-    Workstation.Drives().WriteFile("C:\\Sub\\c.txt", "");
+    Workstation.WriteFile("C:\\a.txt", "");
+    Workstation.WriteFile("C:\\Sub\\c.txt", "");
     using namespace std::chrono_literals;
     std::chrono::steady_clock::time_point now{};
     int pumped = 0;
@@ -286,3 +290,5 @@ TEST_F(InstallationSearchOnThreeDrives, RegistrationErrorEndsOnlyItsDrive) {
 }
 
 } // namespace
+
+} // namespace veltrixtest

@@ -3,9 +3,10 @@
 #include "checker/uManifestUpdate.h"
 #include "platform/Exceptions.h"
 #include "support/uAdvXML.h"
-#include "tests/checker/CommandsWorkstation.h"
+#include "tests/checker/CheckerWorkstation.h"
 #include "tests/checker/ShownTexts.h"
 #include "tests/common/LoopbackHttpServer.h"
+#include "tests/common/RecordingDialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +15,10 @@
 
 using platform::EFCreateError;
 using platform::TComponentDeleter;
-using veltrixtest::CannedResponse;
-using veltrixtest::ClosedBeforeStatusLine;
-using veltrixtest::CutShortResponse;
-using veltrixtest::LoopbackHttpServer;
-using veltrixtest::TCannedResponse;
 
-namespace shown = checkertest::shown;
+namespace veltrixtest {
+
+namespace shown = checkertexts;
 
 using namespace checker;
 
@@ -51,7 +49,8 @@ public:
     std::string SettingAddress() const { return Server.BaseAddress() + "setting.xml"; }
 
     LoopbackHttpServer Server;
-    CommandsWorkstation Ws;
+    TCheckerWorkstation Ws;
+    TRecordingDialogs Dialogs;
 };
 
 struct SelfUpdateCase {
@@ -72,9 +71,9 @@ TEST_P(SelfUpdateCases, ReplacesTheManifestOnlyOnSuccess) {
     Server.Answer(std::string("/") + c.path, c.response);
     TDocument root = Document(c.element, address);
 
-    EXPECT_EQ(UpdateManifest(root.get(), CheckerFolder, SettingAddress(), Ws.Boxes), c.updated);
+    EXPECT_EQ(UpdateManifest(root.get(), CheckerFolder, SettingAddress(), Dialogs), c.updated);
 
-    EXPECT_EQ(Ws.Boxes.Texts(),
+    EXPECT_EQ(Dialogs.Texts(),
               (Names{c.updated ? shown::ManifestUpdated : shown::ManifestUpdateFailed}));
     EXPECT_EQ(Ws.ReadFile(Manifest), c.manifestAfter);
     // No temporary file is left beside the manifest.
@@ -112,7 +111,7 @@ TEST_F(ManifestSelfUpdate, WithoutADocumentTheSettingGivesTheAddress) {
     TDocument empty(new TAdvXML(nullptr));
     EXPECT_EQ(ManifestUpdateAddress(empty.get(), SettingAddress()),
               Server.BaseAddress() + "setting.xml");
-    EXPECT_TRUE(UpdateManifest(empty.get(), "C:\\checker", SettingAddress(), Ws.Boxes));
+    EXPECT_TRUE(UpdateManifest(empty.get(), "C:\\checker", SettingAddress(), Dialogs));
     EXPECT_EQ(Ws.ReadFile(Manifest), "fresh");
 }
 
@@ -121,14 +120,16 @@ TEST_F(ManifestSelfUpdate, ManifestThatCannotBeWrittenRaisesAndShowsNoMessage) {
     Ws.SetReadOnly(Manifest, true);
     TDocument root = Document("VeltrixCheckXml", Server.BaseAddress() + "fresh.xml");
     try {
-        UpdateManifest(root.get(), CheckerFolder, SettingAddress(), Ws.Boxes);
+        UpdateManifest(root.get(), CheckerFolder, SettingAddress(), Dialogs);
         ADD_FAILURE() << "no exception";
     } catch (const EFCreateError& e) {
         EXPECT_EQ(e.Message(), "Cannot create file " + Manifest);
     }
-    EXPECT_TRUE(Ws.Boxes.Boxes().empty());
+    EXPECT_TRUE(Dialogs.Boxes().empty());
     EXPECT_EQ(Ws.ReadFile(Manifest), OldManifest);
     EXPECT_EQ(Ws.Names(CheckerFolder), (Names{"veltrixcheck.xml"}));
 }
 
 } // namespace
+
+} // namespace veltrixtest

@@ -9,7 +9,7 @@
 #include "gui/WebBrowser.h"
 #include "platform/Dialogs.h"
 #include "platform/Files.h"
-#include "test_window_workstation.h"
+#include "tests/checker/CheckerWorkstation.h"
 #include "tests/common/RecordingDialogs.h"
 #include "tests/common/ScreenGrab.h"
 
@@ -29,15 +29,10 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-using veltrixtest::DarkPixels;
-using veltrixtest::GrabFromScreen;
-using veltrixtest::OnXScreen;
+namespace veltrixtest {
 
 namespace {
 
-using checker::testing::CheckerFolder;
-using checker::testing::CheckerProgram;
-using checker::testing::TTestWorkstation;
 using testbed::TRegistrationRecord;
 using testbed::TVersionNumbers;
 using ::testing::ElementsAre;
@@ -92,7 +87,7 @@ protected:
 
     Tfrmmain& Window() {
         if (!Form)
-            Form = std::make_unique<Tfrmmain>(CheckerProgram);
+            Form = std::make_unique<Tfrmmain>(TCheckerWorkstation::CheckerProgram);
         return *Form;
     }
     void Check() {
@@ -135,8 +130,8 @@ protected:
 
     static void DefaultPump() { QCoreApplication::processEvents(); }
 
-    TTestWorkstation Workstation;
-    veltrixtest::TRecordingDialogs Dialogs;
+    TCheckerWorkstation Workstation;
+    TRecordingDialogs Dialogs;
     std::unique_ptr<Tfrmmain> Form;
 };
 
@@ -179,7 +174,7 @@ TEST_F(CheckerWindowOnFourDrives, ListsEveryInstallationInWalkOrder) {
 TEST_F(CheckerWindow, DamagedArchiveEndsItsDriveWhileLaterDrivesAreSearched) {
     Workstation.AddInstallation("C:\\Elso\\", Current, Alfa);
     Workstation.AddInstallation("C:\\Hibas\\", Older, Beta);
-    Workstation.Drives().WriteFile("C:\\Hibas\\xml.tar", std::string(3000, 'x'));
+    Workstation.WriteFile("C:\\Hibas\\xml.tar", std::string(3000, 'x'));
     Workstation.AddInstallation("C:\\Hibas\\Belul\\", Current, Gamma);
     Workstation.AddInstallation("C:\\Zulu\\", Current, Gamma);
     Workstation.AddInstallation("D:\\Masik\\", Current, Gamma);
@@ -274,7 +269,8 @@ TEST_P(NotesPane, ShowsThePageElseTheManifestsNotes) {
     auto* memo = Window().findChild<QPlainTextEdit*>("Memo1");
     EXPECT_EQ(pane->currentWidget() == browser, c.BrowserInFront);
     if (c.BrowserInFront) {
-        const std::string page = c.Page ? std::string(CheckerFolder) + "veltrixcheck.htm" : "";
+        const std::string page =
+            c.Page ? std::string(TCheckerWorkstation::CheckerFolder) + "veltrixcheck.htm" : "";
         EXPECT_EQ(browser->LocationPath(), page);
     }
     std::vector<std::string> lines;
@@ -367,7 +363,7 @@ TEST_F(CheckerWindow, Button4IsEnabledExactlyForARowWithADownloadAddress) {
 
 TEST_F(CheckerWindow, CaptionCarriesTheProgramsOwnVersion) {
     EXPECT_EQ(FromQString(Window().windowTitle()), "Veltrix update - 1.0.0 (56)");
-    Workstation.Drives().WriteFile("C:\\Masik\\veltrixcheck.exe", "MZ no version");
+    Workstation.WriteFile("C:\\Masik\\veltrixcheck.exe", "MZ no version");
     Tfrmmain unversioned("C:\\Masik\\veltrixcheck.exe");
     EXPECT_EQ(FromQString(unversioned.windowTitle()), "Veltrix update");
 }
@@ -398,7 +394,7 @@ TEST_F(CheckerWindow, ShowsTheTenColumnsAndOnlyTheTwoMainCommands) {
 }
 
 TEST_F(CheckerWindow, DestroyingTheWindowDeletesTheTemporaryReport) {
-    Workstation.Drives().WriteFile("C:\\temp\\vchk.html", "<html></html>");
+    Workstation.WriteFile("C:\\temp\\vchk.html", "<html></html>");
     Window();
     Form.reset();
     EXPECT_FALSE(platform::FileExists("C:\\temp\\vchk.html"));
@@ -487,3 +483,5 @@ TEST_F(CheckerWindow, ListIs161HighAboveTheBlackSplitter) {
 }
 
 } // namespace
+
+} // namespace veltrixtest

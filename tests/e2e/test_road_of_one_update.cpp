@@ -239,7 +239,7 @@ protected:
 
 TEST_F(RoadOfOneUpdate, CheckerPreparesDownloadsAndStartsTheInstallerWhichAppliesEverything) {
     StartChecker();
-    EXPECT_THAT(CheckerBoxes.Texts(), ElementsAre(checkertest::shown::CloseProgramsWarning));
+    EXPECT_THAT(CheckerBoxes.Texts(), ElementsAre(veltrixtest::checkertexts::CloseProgramsWarning));
     EXPECT_THAT(
         Rows(),
         ElementsAre(Names{"2.0.9.999", "2.1.0.120", "\xDAj kliens \xE9s adatfriss\xEDt\xE9s",
