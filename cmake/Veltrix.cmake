@@ -15,8 +15,16 @@ function(veltrix_target_defaults target)
     else()
       target_link_options(${target} PRIVATE -fsanitize=address,undefined)
     endif()
+    if(type STREQUAL "EXECUTABLE")
+      target_link_libraries(${target} PRIVATE veltrix_sanitizer_options)
+    endif()
   endif()
 endfunction()
+
+# The runtime options every program of the sanitizer build starts with.
+if(VELTRIX_SANITIZE)
+  add_library(veltrix_sanitizer_options OBJECT ${CMAKE_CURRENT_LIST_DIR}/SanitizerOptions.cpp)
+endif()
 
 # veltrix_link_targets(<target> <libraries...>): links our libraries, each of which must be a
 # target: a misspelt or renamed one stops the configure instead of becoming a plain -l name.

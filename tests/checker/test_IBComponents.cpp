@@ -12,6 +12,17 @@
 
 #include <memory>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VELTRIX_LEAK_CHECKER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELTRIX_LEAK_CHECKER 1
+#endif
+#endif
+#ifdef VELTRIX_LEAK_CHECKER
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace veltrixtest {
 
 using namespace checker;
@@ -190,6 +201,18 @@ TEST_F(IBComponents, EmbeddedOpeningNeverFallsBackToAServer) {
                   std::string::npos)
             << e.what();
     }
+}
+
+// In the sanitizer build: the leak check runs while the engine's threads are alive and have
+// their thread-local blocks, and neither crashes nor reports a leak.
+TEST_F(IBComponents, LeakCheckCopesWithTheEngineRunning) {
+#ifdef VELTRIX_LEAK_CHECKER
+    TComponents c(Path);
+    EXPECT_TRUE(c.Present(5));
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+#else
+    GTEST_SKIP() << "not a sanitizer build";
+#endif
 }
 
 TEST(DatabaseName, LocalPathsAreEmbeddedFilesAndHostNamesGoToAServer) {
