@@ -388,9 +388,13 @@ void Tfrmmain::FillNotesPane() {
     }
 }
 
+checker::TInstallationSearch Tfrmmain::Search() {
+    return checker::TInstallationSearch(*this, *this, *FFindForm,
+                                        platform::TMessagePacer(FSearchPacing));
+}
+
 void Tfrmmain::DriveWalk() {
-    checker::TInstallationSearch search(*this, *this, *FFindForm);
-    search.DriveWalk(platform::GetLogicalDriveStrings());
+    Search().DriveWalk(platform::GetLogicalDriveStrings());
 }
 
 void Tfrmmain::FinishCheck() {
@@ -415,7 +419,7 @@ void Tfrmmain::ScanFolder(const std::string& Path) {
     // The search belongs to a check, whose dialog shows where it is and takes the cancel.
     if (!FFindForm)
         return;
-    checker::TInstallationSearch(*this, *this, *FFindForm).ScanFolder(Path);
+    Search().ScanFolder(Path);
 }
 
 void Tfrmmain::CheckInstallation(const std::string& DatabaseName, const std::string& ClientVersion,

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -69,6 +70,9 @@ public:
     const checker::TInstallationRow* SelectedRow() const;
     // True while a check runs; a second one is not started meanwhile.
     bool Checking() const { return FChecking; }
+    // How often the search hands the waiting messages over (see TMessagePacer); zero: after every
+    // folder entry, as a test that acts from inside the walk needs on any machine.
+    void SetSearchPacing(std::chrono::steady_clock::duration interval) { FSearchPacing = interval; }
 
     // The form's components; the object names equal the component names.
     QTreeWidget* ListView1;
@@ -111,6 +115,7 @@ private:
     void LoadManifest();
     void FillNotesPane();
     void DriveWalk();
+    checker::TInstallationSearch Search();
     void FinishCheck();
     void SelectionChanged(const QList<QTreeWidgetItem*>& deselected,
                           const QList<QTreeWidgetItem*>& selected);
@@ -126,6 +131,7 @@ private:
     // Owner of every manifest document the window loaded.
     std::unique_ptr<platform::TComponent, platform::TComponentDeleter> FDocuments;
     checker::TManifestEvaluation FEvaluation;
+    std::chrono::steady_clock::duration FSearchPacing = platform::TMessagePacer::DefaultInterval;
     bool FActivatePending = true;
     bool FChecking = false;
     bool FClearing = false;

@@ -121,7 +121,10 @@ protected:
         return selected.isEmpty() ? -1 : list->indexOfTopLevelItem(selected.front());
     }
     // Runs `hook` inside every message processing of the search, before the waiting messages.
+    // The search hands messages over after every entry, so the hook runs however quickly this
+    // machine walks the few folders of a test.
     void DuringSearch(std::function<void()> hook) {
+        Window().SetSearchPacing(std::chrono::steady_clock::duration::zero());
         platform::SetMessagePump([hook] {
             hook();
             QCoreApplication::processEvents();
