@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int ExposeWaitMilliseconds = 1000;
+std::chrono::milliseconds gExposeWait = DefaultExposeWait;
 
 // Ends `loop` when `window` reports that it is exposed.
 class TExposeWatch : public QObject {
@@ -41,8 +41,12 @@ void ShowPainted(QWidget* window) {
     if (handle && !handle->isExposed()) {
         QEventLoop loop;
         const TExposeWatch watch(handle, loop);
-        QTimer::singleShot(ExposeWaitMilliseconds, &loop, &QEventLoop::quit);
+        QTimer::singleShot(gExposeWait, &loop, &QEventLoop::quit);
         loop.exec();
     }
     window->repaint();
+}
+
+void SetExposeWait(std::chrono::milliseconds wait) {
+    gExposeWait = wait;
 }

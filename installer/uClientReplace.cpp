@@ -89,18 +89,17 @@ std::string HostFolderOf(const std::string& fileName) {
                                       : host.substr(0, std::max<size_t>(slash, 1));
 }
 
-// Wine's server lets go of a Windows program's file a moment after the program has ended, so a
-// client that the run has just waited for may still look held for that long.
-constexpr auto ClientReleaseGrace = std::chrono::seconds(2);
 constexpr auto ClientReleasePoll = std::chrono::milliseconds(50);
 
 // Wine runs a Windows client from a mapping of its file, which writing over it would tear; only a
 // native program makes the kernel refuse the write, so look for the others first.
-void RefuseClientInUse(const std::string& clientExe) {
-    const auto deadline = std::chrono::steady_clock::now() + ClientReleaseGrace;
+void RefuseClientInUse(const std::string& clientExe, const TClientReleaseWait& wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait.Grace;
     while (platform::IsFileInUseByAnotherProcess(clientExe)) {
         if (std::chrono::steady_clock::now() >= deadline)
             throw platform::EFCreateError(platform::FileCreateErrorText(clientExe));
+        if (wait.StillHeld)
+            wait.StillHeld();
         std::this_thread::sleep_for(ClientReleasePoll);
     }
 }
@@ -108,7 +107,7 @@ void RefuseClientInUse(const std::string& clientExe) {
 } // namespace
 
 void ReplaceClientFromPackage(const std::string& packageName, const std::string& clientExe,
-                              std::string_view passphrase) {
+                              std::string_view passphrase, const TClientReleaseWait& wait) {
     TPackageArchive package(packageName);
     const std::string scratchFolder = HostFolderOf(packageName);
     TTarDirRec member;
@@ -127,7 +126,7 @@ void ReplaceClientFromPackage(const std::string& packageName, const std::string&
         package.ReadData([&](std::string_view piece) { decipher.Feed(piece); },
                          [&](int64_t length) { decipher.FeedZeros(length); });
         if (platform::SameTextLocale(member.Name, ClientMemberName)) {
-            RefuseClientInUse(clientExe);
+            RefuseClientInUse(clientExe, wait);
             platform::TReplacingFile client(clientExe);
             UnpackMarkedPayload(payload, [&](std::string_view piece) { client.Write(piece); });
             client.Commit(true);

@@ -2,6 +2,8 @@
 // as its member Veltrixcli.exe.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -14,7 +16,15 @@ namespace installer {
 // is refused with "Cannot create file %s": a native one running, or one that another process has
 // mapped or open (a Windows client runs under Wine so). A package without that member changes
 // nothing.
+// Wine's server lets go of a Windows program's file a moment after the program has ended, so a
+// client found held is looked at again for a grace period before it is refused.
+struct TClientReleaseWait {
+    std::chrono::milliseconds Grace{2000};
+    // Told each time the client is found held, before it is looked at again.
+    std::function<void()> StillHeld;
+};
+
 void ReplaceClientFromPackage(const std::string& packageName, const std::string& clientExe,
-                              std::string_view passphrase);
+                              std::string_view passphrase, const TClientReleaseWait& wait = {});
 
 } // namespace installer

@@ -6,6 +6,7 @@
 #include "platform/Paths.h"
 #include "testbed/workstation/uLinkDatabase.h"
 #include "tests/common/Firebird.h"
+#include "tests/common/LoopbackHttpServer.h"
 #include "tests/common/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -164,6 +165,7 @@ TEST(ConnectionBlock, RefusesWhatTheLoginCannotCarry) {
 TEST_F(IBComponents, FailuresAreErrorsOfTheCall) {
     const std::string noTable = Folder.File("notable.fdb");
     testbed::CreateDatabaseWithoutLinkTable(noTable);
+    const TClosedPort closedPort;
     const struct {
         const char* What;
         std::string DatabaseName;
@@ -178,7 +180,7 @@ TEST_F(IBComponents, FailuresAreErrorsOfTheCall) {
          FirebirdClientLibrary},
         {"UNC path", "\\\\server\\share\\links.fdb", FirebirdClientLibrary},
         {"nothing listening on the port",
-         "127.0.0.1/" + std::to_string(UnusedPort()) + ":" + HostPath, FirebirdClientLibrary},
+         "127.0.0.1/" + std::to_string(closedPort.Port()) + ":" + HostPath, FirebirdClientLibrary},
     };
     for (const auto& k : cases) {
         TComponents c(k.DatabaseName, k.Library);

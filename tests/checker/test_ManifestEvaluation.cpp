@@ -6,6 +6,7 @@
 #include "support/uAdvXML.h"
 #include "testbed/workstation/uLinkDatabase.h"
 #include "tests/common/Firebird.h"
+#include "tests/common/LoopbackHttpServer.h"
 #include "tests/common/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -283,6 +284,7 @@ TEST_F(ManifestEvaluation, UnusableDatabaseFailsOnlyTheLinkTests) {
                                     Entry("B", "<MinBuild>1</MinBuild>\n") +
                                     Entry("C", "<LinkNotIn>\n<ID>1</ID>\n</LinkNotIn>\n");
     const std::string decided = Entry("D", "<MinBuild>9</MinBuild>\n<Msg>old</Msg>\n");
+    const TClosedPort closedPort;
     const struct {
         const char* What;
         std::string DatabaseName;
@@ -291,7 +293,7 @@ TEST_F(ManifestEvaluation, UnusableDatabaseFailsOnlyTheLinkTests) {
         {"missing database file", Folder.File("missing.fdb")},
         {"database without table LINK", noTable},
         {"nothing listening on the port",
-         "127.0.0.1/" + std::to_string(UnusedPort()) + ":" + LinkDatabase},
+         "127.0.0.1/" + std::to_string(closedPort.Port()) + ":" + LinkDatabase},
     };
     for (const auto& k : cases) {
         EXPECT_EQ(Evaluate(Document(linkEntries), "2.1.0.108", k.DatabaseName),

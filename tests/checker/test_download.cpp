@@ -76,7 +76,8 @@ public:
             CheckerFolder, {WriteUpdateDir,
                             [this] { return std::make_unique<RecordingDownloadDialog>(DialogLog); },
                             Dialogs, Shell});
-        download.SetStallTimeout(5);
+        // No case here stalls: a generous bound, so a loaded machine never reaches it.
+        download.SetStallTimeout(60);
         return download;
     }
     std::string ListingAddress() const { return Server.BaseAddress() + "list/"; }

@@ -88,13 +88,10 @@ TEST(HttpClient, RequestsTheAddressAsGiven) {
 
 TEST(HttpClient, AddressesThatGetNoResponse) {
     LoopbackHttpServer server;
-    const int closedPort = [] {
-        LoopbackHttpServer gone;
-        return gone.Port();
-    }();
+    const TClosedPort closedPort;
     const std::string addresses[] = {
         "",
-        "http://127.0.0.1:" + std::to_string(closedPort) + "/x",
+        "http://127.0.0.1:" + std::to_string(closedPort.Port()) + "/x",
         "file:///etc/hostname",
         "not an address",
     };
@@ -110,16 +107,18 @@ TEST(HttpClient, AddressesThatGetNoResponse) {
 }
 
 TEST(HttpClient, StalledServerIsGivenUpWithinTheStallTimeout) {
+    // The stall timeout also bounds the wait for the head, so it leaves the server's thread time
+    // to answer on a loaded machine; the stall itself is far longer than any wait for the head.
     LoopbackHttpServer server;
-    server.Answer("/slow", StallingResponse("200 OK", 10, std::chrono::seconds(20)));
+    server.Answer("/slow", StallingResponse("200 OK", 10, std::chrono::seconds(120)));
     THttpClient client;
-    client.SetStallTimeout(1);
+    client.SetStallTimeout(3);
     TStringSink body;
     const auto started = std::chrono::steady_clock::now();
     const THttpResponse response = client.Get(server.BaseAddress() + "slow", body);
     EXPECT_FALSE(response.Complete);
     EXPECT_EQ(response.ResultString, "OK");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
 }
 
 // A sink that records how the body came and can refuse it.

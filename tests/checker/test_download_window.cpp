@@ -13,6 +13,7 @@
 #include "tests/common/RecordingDialogs.h"
 #include "tests/common/RecordingShell.h"
 #include "tests/common/ScreenGrab.h"
+#include "tests/common/WindowWait.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -135,7 +136,7 @@ TEST_F(WindowCommands, SelfUpdateButtonReplacesTheManifest) {
 TEST_F(WindowCommands, DownloadDialogIsOnTheScreenWithItsTextsBeforeTheListingIsRequested) {
     Tfrmmain& window = CheckedWindow();
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, WindowSystemWaitMs));
     // The message processing that follows the dialog's show is the last before the listing page
     // is requested, which may hold the window thread for a minute and a half: the dialog must be
     // on the screen before it, as it would not be if it waited for that processing.

@@ -12,6 +12,7 @@
 #include "tests/checker/CheckerWorkstation.h"
 #include "tests/common/RecordingDialogs.h"
 #include "tests/common/ScreenGrab.h"
+#include "tests/common/WindowWait.h"
 
 #include <QApplication>
 #include <QFontInfo>
@@ -203,8 +204,9 @@ TEST_F(CheckerWindow, WarnsOnceAtTheFirstActivationAndRechecksWithoutIt) {
     Tfrmmain& window = Window();
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Rows().empty() && !window.Checking(); }));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, WindowSystemWaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !Rows().empty() && !window.Checking(); }, WindowSystemWaitMs));
     EXPECT_THAT(Dialogs.Texts(), ElementsAre(Warning));
     EXPECT_THAT(Folders(), ElementsAre("C:\\Elso\\"));
 
@@ -213,9 +215,9 @@ TEST_F(CheckerWindow, WarnsOnceAtTheFirstActivationAndRechecksWithoutIt) {
     QWidget other;
     other.show();
     other.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other, WindowSystemWaitMs));
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, WindowSystemWaitMs));
     QCoreApplication::processEvents();
     EXPECT_THAT(Folders(), ElementsAre("C:\\Elso\\"));
 
@@ -414,7 +416,7 @@ TEST_F(CheckerWindow, SearchDialogIsOnTheScreenWithItsTextsBeforeTheWalkGoesOn) 
     Workstation.AddInstallation("C:\\Regi\\", Older, Alfa);
     Tfrmmain& window = Window();
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, WindowSystemWaitMs));
     // The state of the dialog at the walk's first message processing, before it processes
     // anything: what the operator has seen until then.
     bool seen = false;
@@ -443,7 +445,7 @@ TEST_F(CheckerWindow, SearchDialogIsOnTheScreenWithItsTextsBeforeTheWalkGoesOn) 
 TEST_F(CheckerWindow, EveryControlTakesTheFormsFont) {
     Tfrmmain& window = Window();
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, WindowSystemWaitMs));
     const QFontInfo form(FormFont());
     ASSERT_EQ(form.pointSize(), 8);
     QList<QWidget*> controls = window.findChildren<QWidget*>();
@@ -465,7 +467,7 @@ TEST_F(CheckerWindow, EveryControlTakesTheFormsFont) {
 TEST_F(CheckerWindow, ListIs161HighAboveTheBlackSplitter) {
     Tfrmmain& window = Window();
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, WindowSystemWaitMs));
     EXPECT_EQ(window.size(), QSize(862, 386));
     EXPECT_EQ(window.ListView1->height(), 161);
     auto* splitter = window.findChild<QSplitter*>("Splitter1");

@@ -14,7 +14,4 @@ inline constexpr const char* LoginPassword = "vermil";
 // True when a Firebird server accepts TCP connections on 127.0.0.1:3050.
 bool ServerAcceptsConnections();
 
-// A TCP port on 127.0.0.1 on which nothing listens.
-int UnusedPort();
-
 } // namespace veltrixtest

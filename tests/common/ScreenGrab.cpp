@@ -1,4 +1,5 @@
 #include "tests/common/ScreenGrab.h"
+#include "tests/common/WindowWait.h"
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -17,7 +18,7 @@ QImage GrabFromScreen(const QWidget* window) {
     import.start(QStringLiteral("import"),
                  {QStringLiteral("-silent"), QStringLiteral("-window"),
                   QString::number(window->window()->winId()), QStringLiteral("png:-")});
-    if (!import.waitForFinished(10000) || import.exitCode() != 0)
+    if (!import.waitForFinished(WindowSystemWaitMs) || import.exitCode() != 0)
         return {};
     return QImage::fromData(import.readAllStandardOutput(), "PNG");
 }

@@ -221,10 +221,14 @@ TEST(DialogLogAcrossProcesses, InstallerEndsOnItsClosingQuestionAsAnswered) {
                     ElementsAre(TLoggedBox{"question", installer_shown::WelcomeTitle,
                                            installer_shown::NothingToInstall, c.given}))
             << c.answers;
-        if (!c.clientLog.empty())
+        if (!c.clientLog.empty()) {
             EXPECT_TRUE(WaitFor([&] { return ws.ClientLog() == c.clientLog; }, 30s)) << c.answers;
-        else
+        } else {
+            // A client started by mistake was running when the installer ended; once it has
+            // ended too, its line would be in the log.
+            ASSERT_TRUE(WaitUntilNoneRuns(ws.Host(ClientExe), 30s)) << c.answers;
             EXPECT_EQ(ws.ClientLog(), c.clientLog) << c.answers;
+        }
     }
 }
 

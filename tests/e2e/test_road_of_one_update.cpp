@@ -29,6 +29,7 @@
 #include "tests/common/RecordingShell.h"
 #include "tests/common/ScopedEnv.h"
 #include "tests/common/TestWorkstation.h"
+#include "tests/common/WindowWait.h"
 #include "tests/e2e/RunningPrograms.h"
 #include "tests/installer/InstallerWorkstation.h"
 
@@ -209,7 +210,7 @@ protected:
         Window = std::make_unique<Tfrmmain>(CheckerProgramFile);
         Window->show();
         Window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get(), WindowSystemWaitMs));
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return Window->ListView1->topLevelItemCount() > 0 && !Window->Checking(); },
             30000));

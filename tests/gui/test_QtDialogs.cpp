@@ -7,9 +7,11 @@
 #include "gui/ShowPainted.h"
 #include "platform/Dialogs.h"
 #include "tests/common/ScreenGrab.h"
+#include "tests/common/WindowWait.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
@@ -40,14 +42,24 @@ struct TShownBox {
 TShownBox AnswerTheBox(QMessageBox::StandardButton press, const std::function<void()>& run) {
     TShownBox seen;
     // Looks for the modal box from inside its own event loop, until the window system has made
-    // it the active window, then presses the button.
+    // it the active window, then presses the button. A box that is never made active is closed
+    // all the same once the window system has had ample time, unseen, so the test fails instead
+    // of waiting for ever.
     QTimer poll;
     poll.setInterval(10);
+    QElapsedTimer waited;
+    waited.start();
     QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->windowHandle() || !box->windowHandle()->isExposed() ||
-            !box->isActiveWindow())
+        if (!box)
             return;
+        if (!box->windowHandle() || !box->windowHandle()->isExposed() || !box->isActiveWindow()) {
+            if (waited.elapsed() < veltrixtest::WindowSystemWaitMs)
+                return;
+            poll.stop();
+            box->button(press)->click();
+            return;
+        }
         poll.stop();
         seen.Shown = true;
         seen.Active = true;

@@ -19,7 +19,6 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 using platform::EConvertError;
@@ -491,18 +490,23 @@ TEST_F(InstallerClientReplacement, ClientMappedOrOpenInAnotherProcessIsNotReplac
         std::ofstream(release) << "";
         EXPECT_EQ(user.Wait(), 0) << action;
     }
-    // A holder that lets go a moment later, as Wine's server does after the client has ended.
+    // A holder that lets go a moment after the replacement has found it holding, as Wine's
+    // server does after the client has ended. The grace is long enough for any machine to end
+    // the holder in; the replacement still waits only until the holder has gone.
     fs::remove(ready);
     fs::remove(release);
     veltrixtest::TChildProcess lingering(
         "open", {ws.Host(ClientExe).string(), ready.string(), release.string()});
     ASSERT_TRUE(veltrixtest::WaitForFile(ready));
-    std::thread letGo([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        std::ofstream(release) << "";
-    });
-    Replace();
-    letGo.join();
+    int foundHeld = 0;
+    installer::TClientReleaseWait wait;
+    wait.Grace = std::chrono::minutes(2);
+    wait.StillHeld = [&] {
+        if (++foundHeld == 1)
+            std::ofstream(release) << "";
+    };
+    ReplaceClientFromPackage(Package, ClientExe, Passphrase, wait);
+    EXPECT_GE(foundHeld, 1);
     EXPECT_EQ(ws.ReadFile(ClientExe), "new");
     EXPECT_EQ(lingering.Wait(), 0);
 }

@@ -2,6 +2,7 @@
 // drive-mapped workstation: the single-instance guard between copies and the start-up's
 // Backup key. Each test has a runtime folder of its own, so its blocks meet no other test's.
 #include "platform/IniFiles.h"
+#include "platform/ScriptedDialogs.h"
 #include "platform/SingleInstance.h"
 #include "tests/installer/InstallerWorkstation.h"
 
@@ -52,12 +53,15 @@ public:
     TProgram(const TProgram&) = delete;
     TProgram& operator=(const TProgram&) = delete;
 
-    // The exit code once the program has ended by itself within the time given.
+    // The exit code once the program has ended by itself within the time given; a limit of zero
+    // looks once.
     std::optional<int> WaitForExit(std::chrono::milliseconds limit) {
-        for (auto waited = 0ms; !FExit && waited < limit; waited += 20ms) {
+        for (auto waited = 0ms; !FExit; waited += 20ms) {
             int status = 0;
             if (::waitpid(FPid, &status, WNOHANG) == FPid)
                 FExit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            else if (waited >= limit)
+                break;
             else
                 std::this_thread::sleep_for(20ms);
         }
@@ -116,6 +120,9 @@ protected:
     TInstallerWorkstation ws;
     TLoginSession session;
     TScopedEnv qtPlatform{"QT_QPA_PLATFORM", "offscreen"};
+    // A first copy stays in its box until the operator answers, so it is still running when the
+    // later copies start; no dialog log may answer for the operator.
+    TScopedEnv noDialogLog{platform::DialogLogVariable, std::nullopt};
 };
 
 TEST_F(InstallerProgram, SecondCopyEndsAtOnceWithExitCodeZeroAndTheFirstGoesOn) {
