@@ -123,6 +123,13 @@ private:
     TScopedEnv FWinePrefix{"WINEPREFIX", FPrefix.string()};
     TScopedEnv FWineDebug{"WINEDEBUG", "-all"};
     TScopedEnv FWineDllOverrides{"WINEDLLOVERRIDES", "mscoree,mshtml="};
+    // Wine's server keeps a folder of its own in the temporary folder and leaves it behind: here
+    // it goes with the prefix.
+    const fs::path FTemporary = [this] {
+        fs::create_directories(FRoot / "tmp");
+        return FRoot / "tmp";
+    }();
+    TScopedEnv FWineTemporary{"TMPDIR", FTemporary.string()};
     std::string FSkipReason;
 };
 
