@@ -9,6 +9,7 @@
 #include "checker/uInstallationSearch.h"
 #include "checker/uManifestEvaluation.h"
 #include "platform/Component.h"
+#include "platform/Dialogs.h"
 
 #include <QPointer>
 #include <QWidget>

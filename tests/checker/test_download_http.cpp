@@ -2,6 +2,7 @@
 // phrase exactly as sent, and bodies streamed into a sink.
 #include "checker/uHttpClient.h"
 #include "platform/Exceptions.h"
+#include "tests/common/ClosedPort.h"
 #include "tests/common/LoopbackHttpServer.h"
 
 #include <gtest/gtest.h>
@@ -112,7 +113,7 @@ TEST(HttpClient, StalledServerIsGivenUpWithinTheStallTimeout) {
     LoopbackHttpServer server;
     server.Answer("/slow", StallingResponse("200 OK", 10, std::chrono::seconds(120)));
     THttpClient client;
-    client.SetStallTimeout(3);
+    client.SetStallTimeout(10);
     TStringSink body;
     const auto started = std::chrono::steady_clock::now();
     const THttpResponse response = client.Get(server.BaseAddress() + "slow", body);

@@ -124,7 +124,8 @@ private:
     TScopedEnv FWineDebug{"WINEDEBUG", "-all"};
     TScopedEnv FWineDllOverrides{"WINEDLLOVERRIDES", "mscoree,mshtml="};
     // Wine's server keeps a folder of its own in the temporary folder and leaves it behind: here
-    // it goes with the prefix.
+    // it goes with the prefix. The whole program takes this temporary folder, which outlives
+    // every case.
     const fs::path FTemporary = [this] {
         fs::create_directories(FRoot / "tmp");
         return FRoot / "tmp";

@@ -531,8 +531,8 @@ TEST_F(InstallerClientReplacement, PackageIsFoundOnlyInTheCurrentDirectory) {
 }
 
 // Members that claim or expand to far more than they hold are streamed through to disk, or
-// refused before a byte is written: never held in memory. This test runs with allocations above
-// 256 MiB failing, so a member assembled in memory shows as std::bad_alloc.
+// refused before a byte is written: never held in memory. In the sanitizer build this test runs
+// with allocations above 256 MiB failing, so a member assembled in memory shows as std::bad_alloc.
 TEST_F(InstallerClientReplacement, HostileClientMembersNeverFillMemory) {
     constexpr uint64_t BombSize = uint64_t{300} << 20;
     const std::string bomb = testbed::MakeBZip2BombMember(BombSize, Passphrase);
