@@ -5,8 +5,8 @@
 #include "platform/Exceptions.h"
 #include "support/uAdvXML.h"
 #include "testbed/workstation/uLinkDatabase.h"
-#include "tests/common/ClosedPort.h"
 #include "tests/common/Firebird.h"
+#include "tests/common/LoopbackPort.h"
 #include "tests/common/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

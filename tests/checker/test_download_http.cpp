@@ -2,8 +2,8 @@
 // phrase exactly as sent, and bodies streamed into a sink.
 #include "checker/uHttpClient.h"
 #include "platform/Exceptions.h"
-#include "tests/common/ClosedPort.h"
 #include "tests/common/LoopbackHttpServer.h"
+#include "tests/common/LoopbackPort.h"
 
 #include <gtest/gtest.h>
 

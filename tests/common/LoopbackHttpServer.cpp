@@ -1,4 +1,5 @@
 #include "tests/common/LoopbackHttpServer.h"
+#include "tests/common/LoopbackPort.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -113,21 +114,13 @@ LoopbackHttpServer::LoopbackHttpServer() : LoopbackHttpServer(Limits{}) {}
 
 LoopbackHttpServer::LoopbackHttpServer(Limits limits) : FLimits(limits) {
     BypassProxiesForLoopback();
-    FListener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (FListener < 0)
-        throw std::runtime_error("loopback server: socket failed");
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof address;
-    if (::bind(FListener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(FListener, 16) != 0 ||
-        ::getsockname(FListener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    const TLoopbackBinding binding = BindLoopbackPort();
+    FListener = binding.Socket;
+    FPort = binding.Port;
+    if (::listen(FListener, 16) != 0) {
         ::close(FListener);
         throw std::runtime_error("loopback server: cannot listen on 127.0.0.1");
     }
-    FPort = ntohs(address.sin_port);
     FThread = std::thread([this] { Serve(); });
 }
 
