@@ -48,7 +48,14 @@ Tfrmmail::Tfrmmail(TCollaborators with)
     connect(Timer1, &QTimer::timeout, this, &Tfrmmail::Timer1Timer);
     Timer1->start();
 
+    // A box that creation shows runs its own message loop, and the timer would start the run
+    // inside it, behind the box and before the window is ever shown. The run waits for the box:
+    // when the second has passed meanwhile, it starts as soon as the message loop runs.
+    FCreating = true;
     FormCreate();
+    FCreating = false;
+    if (FRunDue)
+        Timer1->start(0);
 }
 
 void Tfrmmail::FormCreate() {
@@ -62,6 +69,11 @@ void Tfrmmail::FormCreate() {
 void Tfrmmail::Timer1Timer() {
     if (!Timer1)
         return;
+    if (FCreating) {
+        Timer1->stop();
+        FRunDue = true;
+        return;
+    }
     Timer1->stop();
     Timer1->deleteLater();
     Timer1 = nullptr;

@@ -23,7 +23,8 @@ public:
         platform::IShell& Shell;
     };
 
-    // Lays the window out, arms Timer1 and runs FormCreate.
+    // Lays the window out, arms Timer1 and runs FormCreate. A box that FormCreate shows holds the
+    // run back until it is answered.
     explicit Tfrmmail(TCollaborators with);
 
     QLabel* Label1 = nullptr;
@@ -34,7 +35,8 @@ public:
 
     // Shows the version in the caption and clears the installation's Backup setting.
     void FormCreate();
-    // Frees the timer, so that it never fires again, and starts the run.
+    // Frees the timer, so that it never fires again, and starts the run; while FormCreate is still
+    // running, it only notes that the run is due.
     void Timer1Timer();
     // The run; closes the window when it ends.
     void FormActivate();
@@ -46,4 +48,7 @@ private:
 
     std::string FProgramPath;
     installer::TInstallRun FRun;
+    // True while FormCreate runs; FRunDue once the timer came meanwhile.
+    bool FCreating = false;
+    bool FRunDue = false;
 };

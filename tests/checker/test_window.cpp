@@ -10,6 +10,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Files.h"
 #include "tests/checker/CheckerWorkstation.h"
+#include "tests/common/ModalLoop.h"
 #include "tests/common/RecordingDialogs.h"
 #include "tests/common/ScreenGrab.h"
 #include "tests/common/WindowWait.h"
@@ -226,6 +227,34 @@ TEST_F(CheckerWindow, WarnsOnceAtTheFirstActivationAndRechecksWithoutIt) {
     EXPECT_THAT(Folders(), ElementsAre("C:\\Elso\\", "C:\\Masodik\\"));
     EXPECT_THAT(Dialogs.Texts(), ElementsAre(Warning));
     EXPECT_TRUE(window.BitBtn1->isEnabled());
+}
+
+// The warning held open as a person reads it, while the window loses and regains the focus
+// behind it: nothing of the check runs meanwhile, and it runs once, after the answer.
+TEST_F(CheckerWindow, NothingOfTheCheckRunsWhileTheWarningIsOpen) {
+    Workstation.AddInstallation("C:\\Elso\\", Current, Alfa);
+    Tfrmmain& window = Window();
+    bool searchedBehindTheWarning = true;
+    QWidget other;
+    Dialogs.HoldEachBoxOpen([&](const TRecordedBox&) {
+        other.show();
+        other.activateWindow();
+        RunModalLoopFor(PersonReadsTheBox);
+        window.activateWindow();
+        RunModalLoopFor(PersonReadsTheBox);
+        searchedBehindTheWarning =
+            window.RowCount() > 0 || (window.FFindForm && window.FFindForm->isVisible());
+    });
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, WindowSystemWaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !Rows().empty() && !window.Checking(); }, WindowSystemWaitMs));
+    RunModalLoopFor(PersonReadsTheBox);
+
+    EXPECT_FALSE(searchedBehindTheWarning);
+    EXPECT_THAT(Dialogs.Texts(), ElementsAre(Warning));
+    EXPECT_THAT(Folders(), ElementsAre("C:\\Elso\\"));
 }
 
 TEST_F(CheckerWindow, MissingManifestShowsTheErrorAndSearchesNothing) {

@@ -5,6 +5,7 @@
 #include "platform/Dialogs.h"
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,13 +25,13 @@ public:
     TRecordingDialogs& operator=(const TRecordingDialogs&) = delete;
 
     void ShowMessage(const std::string& text) override {
-        FBoxes.push_back({TRecordedBox::Message, text, platform::ApplicationTitle()});
+        Show({TRecordedBox::Message, text, platform::ApplicationTitle()});
     }
     void ShowError(const std::string& text) override {
-        FBoxes.push_back({TRecordedBox::Error, text, platform::ApplicationTitle()});
+        Show({TRecordedBox::Error, text, platform::ApplicationTitle()});
     }
     bool AskYesNo(const std::string& text, const std::string& title) override {
-        FBoxes.push_back({TRecordedBox::Question, text, title});
+        Show({TRecordedBox::Question, text, title});
         if (FAnswers.empty())
             return false;
         const bool yes = FAnswers.front();
@@ -38,6 +39,13 @@ public:
         return yes;
     }
 
+    // Keeps every box open before it is answered: `whileOpen` runs with the box as it is shown,
+    // and processes the window messages for a while as a box's own loop does while a person reads
+    // it (RunModalLoopFor, tests/common/ModalLoop.h). What the program armed before the box, a
+    // timer or a queued call, then gets its chance to run behind it, as it would on a desktop.
+    void HoldEachBoxOpen(std::function<void(const TRecordedBox&)> whileOpen) {
+        FWhileOpen = std::move(whileOpen);
+    }
     // The answers the next questions get, in order (No once they run out).
     void AnswerNext(bool yes) { FAnswers.push_back(yes); }
     const std::vector<TRecordedBox>& Boxes() const { return FBoxes; }
@@ -50,7 +58,14 @@ public:
     void Clear() { FBoxes.clear(); }
 
 private:
+    void Show(TRecordedBox box) {
+        FBoxes.push_back(box);
+        if (FWhileOpen)
+            FWhileOpen(box);
+    }
+
     platform::IDialogs& FPrevious;
+    std::function<void(const TRecordedBox&)> FWhileOpen;
     std::vector<TRecordedBox> FBoxes;
     std::deque<bool> FAnswers;
 };

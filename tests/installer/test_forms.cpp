@@ -8,6 +8,7 @@
 #include "platform/IniFiles.h"
 #include "testbed/packmaker/PackageMaker.h"
 #include "testbed/packmaker/VersionedImage.h"
+#include "tests/common/ModalLoop.h"
 #include "tests/common/RecordingDialogs.h"
 #include "tests/common/RecordingShell.h"
 #include "tests/installer/InstallerWorkstation.h"
@@ -187,6 +188,34 @@ TEST_F(InstallerMainWindow, MissingMetadataIsShownAndTheRunStillStarts) {
     ASSERT_TRUE(WaitForClose(*form));
     ASSERT_EQ(dialogs.Boxes().size(), 2u);
     EXPECT_EQ(dialogs.Boxes()[1].text, installer_shown::NothingToInstall);
+}
+
+TEST_F(InstallerMainWindow, NothingOfTheRunHappensWhileTheStartUpErrorBoxIsOpen) {
+    fs::remove(ws.Host("C:\\Veltrix\\VeltrixMetaData.xml"));
+    ws.WriteFile("C:\\Veltrix\\VNP\\a.tar", "a");
+    std::vector<std::string> behindTheBox;
+    bool clientRanBehindTheBox = true;
+    dialogs.HoldEachBoxOpen([&](const TRecordedBox& box) {
+        if (box.kind != TRecordedBox::Error)
+            return;
+        RunModalLoopFor(PersonReadsTheBox);
+        behindTheBox = dialogs.Texts();
+        clientRanBehindTheBox = !ws.Exists("C:\\Veltrix\\VNP\\a.tar");
+    });
+    const auto form = MakeForm();
+    EXPECT_THAT(behindTheBox,
+                ElementsAre("Cannot open file C:\\Veltrix\\VNP\\..\\VeltrixMetaData.xml."));
+    EXPECT_FALSE(clientRanBehindTheBox);
+    EXPECT_TRUE(form->Label1->text().isEmpty());
+
+    // The box was open longer than the run's second: once the window shows, the run starts, once,
+    // and ends by closing the window.
+    form->show();
+    ASSERT_TRUE(WaitForClose(*form));
+    EXPECT_FALSE(ws.Exists("C:\\Veltrix\\VNP\\a.tar"));
+    EXPECT_EQ(FromQString(form->Label1->text()), "a.tar");
+    EXPECT_EQ(dialogs.Boxes().size(), 2u);
+    EXPECT_EQ(dialogs.Boxes().back().text, installer_shown::UpdateDone);
 }
 
 // Notes how long after its creation each question came.
