@@ -45,7 +45,39 @@ bool ParseStatusLine(std::string_view line, THttpResponse& status) {
     return true;
 }
 
+bool MustBeEncoded(unsigned char c) {
+    return c <= 0x20 || c == '#' || c >= 0x7F;
+}
+
+// Where the path of an address begins: after "scheme://" and the host part that follows it.
+size_t PathStart(std::string_view address) {
+    const size_t scheme = address.find("://");
+    const size_t firstSeparator = address.find_first_of("/?");
+    const size_t host =
+        scheme != std::string_view::npos && scheme < firstSeparator ? scheme + 3 : 0;
+    const size_t path = address.find_first_of("/?", host);
+    return path == std::string_view::npos ? address.size() : path;
+}
+
 } // namespace
+
+std::string RequestAddress(std::string_view address) {
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    const size_t pathStart = PathStart(address);
+    std::string encoded(address.substr(0, pathStart));
+    encoded.reserve(address.size());
+    for (const char c : address.substr(pathStart)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (MustBeEncoded(byte)) {
+            encoded += '%';
+            encoded += Hex[byte >> 4];
+            encoded += Hex[byte & 0x0F];
+        } else {
+            encoded += c;
+        }
+    }
+    return encoded;
+}
 
 bool RequestSucceeded(const THttpResponse& response) {
     return response.Complete && response.ResultString == "OK";
@@ -124,9 +156,11 @@ THttpResponse THttpClient::Get(const std::string& address, THttpSink& body) {
     CURL* curl = static_cast<CURL*>(FCurl);
     curl_easy_reset(curl);
     TTransfer transfer{body, {}, false, nullptr};
-    curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
+    // Only what cannot stand raw is encoded; a name from a listing page goes out as written
+    // otherwise, dot segments included.
+    const std::string target = RequestAddress(address);
+    curl_easy_setopt(curl, CURLOPT_URL, target.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-    // The address goes out as written: a name from a listing page is appended unchanged.
     curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
     // Only web addresses: a manifest or page must not make the checker read file:// or others.
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");

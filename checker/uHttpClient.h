@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace platform {
 class TReplacingFile;
@@ -80,6 +81,14 @@ private:
     std::unique_ptr<platform::TReplacingFile> FFile;
 };
 
+// The address as the client puts it on the request line. In its path and query every byte that
+// cannot stand raw in a request target is percent-encoded: blank, "#", the control bytes
+// (0x00-0x1F, 0x7F) and the bytes above 127, which are the address's CP1250 bytes, as a Windows
+// client sends them. Everything else, "%XX" included, stays as written, so a name from a listing
+// page is neither encoded twice nor decoded. The scheme and host part, up to the first "/" or
+// "?" after it, is left alone.
+std::string RequestAddress(std::string_view address);
+
 class THttpClient {
 public:
     THttpClient();
@@ -87,7 +96,8 @@ public:
     THttpClient(const THttpClient&) = delete;
     THttpClient& operator=(const THttpClient&) = delete;
 
-    // Sends a GET for `address` and streams the body into `body`. Redirects are not followed
+    // Sends a GET for RequestAddress(`address`) and streams the body into `body`. Redirects
+    // are not followed
     // and only http and https addresses are requested; proxies come from the usual environment
     // variables (http_proxy, https_proxy, no_proxy). An empty address counts as a request that
     // received no response. Exceptions thrown by the sink are passed on.

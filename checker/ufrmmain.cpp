@@ -176,6 +176,9 @@ Tfrmmain::Tfrmmain(std::string programFile, QWidget* parent)
     // sizes add up to what the splitter has between the top and the button bar.
     const int splitterHeight = height() - Panel1->height() - Splitter1->handleWidth();
     Splitter1->setSizes({ListHeight, splitterHeight - ListHeight});
+    // Read once here, not per installation: a passphrase the search cannot use is said at the
+    // start instead of ending a drive's search unseen.
+    FPackagePassphrase = platform::Setting("PackagePassphrase");
     SetUpDatabase();
     SetUpSaveDialog();
     ConnectHandlers();
@@ -429,7 +432,7 @@ void Tfrmmain::CheckInstallation(const std::string& DatabaseName, const std::str
 }
 
 void Tfrmmain::ReadRegistration(const std::string& ArchivePath, checker::TSubItems& SubItems) {
-    checker::TRegistrationReader reader(platform::Setting("PackagePassphrase"));
+    checker::TRegistrationReader reader(FPackagePassphrase);
     reader.ReadRegistration(ArchivePath, SubItems);
 }
 

@@ -35,7 +35,8 @@ class Tfrmmain : public QWidget,
 public:
     // `programFile` is the checker's own program file as a Windows path; its folder holds the
     // manifest, the notes page, the report template and the installer. Empty: the running
-    // program (ModuleFileName).
+    // program (ModuleFileName). Raises ESettingsError when the settings it works with cannot
+    // be used (see platform::Setting), before it shows anything.
     explicit Tfrmmain(std::string programFile = {}, QWidget* parent = nullptr);
     ~Tfrmmain() override;
 
@@ -132,6 +133,8 @@ private:
     // Owner of every manifest document the window loaded.
     std::unique_ptr<platform::TComponent, platform::TComponentDeleter> FDocuments;
     checker::TManifestEvaluation FEvaluation;
+    // The setting PackagePassphrase, which deciphers every installation's registration record.
+    std::string FPackagePassphrase;
     std::chrono::steady_clock::duration FSearchPacing = platform::TMessagePacer::DefaultInterval;
     bool FActivatePending = true;
     bool FChecking = false;

@@ -7,6 +7,8 @@
 
 #include <QApplication>
 
+#include <memory>
+
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     InstallGuiPlatform(argv[0]);
@@ -15,8 +17,11 @@ int main(int argc, char** argv) {
     std::string programFile;
     if (!platform::RunGuarded([&] { programFile = platform::ModuleFileName(); }))
         return 1;
-    Tfrmmain frmmain(programFile);
-    frmmain.show();
-    frmmain.activateWindow();
+    // A setting the window cannot work with is said, and the program ends.
+    std::unique_ptr<Tfrmmain> frmmain;
+    if (!platform::RunGuarded([&] { frmmain = std::make_unique<Tfrmmain>(programFile); }))
+        return 1;
+    frmmain->show();
+    frmmain->activateWindow();
     return application.exec();
 }

@@ -11,6 +11,9 @@
 
 #include <QApplication>
 
+#include <string>
+#include <utility>
+
 int main(int argc, char** argv) {
     // Before anything else exists: a second copy ends here, showing nothing.
     const installer::TRunningUnit running(argc, argv);
@@ -24,9 +27,13 @@ int main(int argc, char** argv) {
     std::string programPath;
     if (!platform::RunGuarded([&] { programPath = platform::ModuleFileName(); }))
         return 1;
+    // Without a usable passphrase no client-carrying package can be read: say so and end.
+    std::string passphrase;
+    if (!platform::RunGuarded([&] { passphrase = platform::Setting("PackagePassphrase"); }))
+        return 1;
     installer::TProcessClientRunner client;
-    Tfrmmail frmmail({programPath, platform::Setting("PackagePassphrase"), client,
-                      platform::Dialogs(), platform::Shell()});
+    Tfrmmail frmmail(
+        {programPath, std::move(passphrase), client, platform::Dialogs(), platform::Shell()});
     frmmail.show();
     return application.exec();
 }

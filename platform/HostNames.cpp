@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace platform {
 namespace {
@@ -100,20 +101,10 @@ bool IsAscii(std::string_view text) {
     return true;
 }
 
-} // namespace
-
-std::string HostNameFromWindows(std::string_view cp1250) {
-    if (IsAscii(cp1250))
-        return std::string(cp1250);
-    const auto& t = Tables();
-    std::string out;
-    out.reserve(cp1250.size() * 2);
-    for (const char c : cp1250)
-        out += t.toHost[static_cast<unsigned char>(c)];
-    return out;
-}
-
-std::string WindowsNameFromHost(std::string_view utf8) {
+// UTF-8 -> CP1250; each character outside the code page, and each byte of malformed UTF-8,
+// becomes `substitute`, or without one ends the conversion with nothing.
+std::optional<std::string> CodePageTextFromHost(std::string_view utf8,
+                                                std::optional<char> substitute) {
     if (IsAscii(utf8))
         return std::string(utf8);
     const auto& t = Tables();
@@ -128,16 +119,38 @@ std::string WindowsNameFromHost(std::string_view utf8) {
         }
         char32_t cp = 0;
         const size_t length = DecodeUtf8(utf8, i, cp);
-        if (length == 0) {
-            out += '?';
-            ++i;
-            continue;
+        const uint8_t b = length != 0 && cp < 0x10000 ? t.fromHost[cp] : 0;
+        if (b != 0) {
+            out += static_cast<char>(b);
+        } else if (substitute) {
+            out += *substitute;
+        } else {
+            return std::nullopt;
         }
-        const uint8_t b = cp < 0x10000 ? t.fromHost[cp] : 0;
-        out += b != 0 ? static_cast<char>(b) : '?';
-        i += length;
+        i += length != 0 ? length : 1;
     }
     return out;
+}
+
+} // namespace
+
+std::string HostNameFromWindows(std::string_view cp1250) {
+    if (IsAscii(cp1250))
+        return std::string(cp1250);
+    const auto& t = Tables();
+    std::string out;
+    out.reserve(cp1250.size() * 2);
+    for (const char c : cp1250)
+        out += t.toHost[static_cast<unsigned char>(c)];
+    return out;
+}
+
+std::string WindowsNameFromHost(std::string_view utf8) {
+    return *CodePageTextFromHost(utf8, '?');
+}
+
+std::optional<std::string> WindowsTextFromHost(std::string_view utf8) {
+    return CodePageTextFromHost(utf8, std::nullopt);
 }
 
 unsigned char FoldLower(unsigned char c) {

@@ -1,6 +1,7 @@
 // File names: code page 1250 inside the suite, UTF-8 on the host file system.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,9 @@ std::string HostNameFromWindows(std::string_view cp1250);
 // UTF-8 -> CP1250. A character outside the code page, and each byte of malformed UTF-8, becomes
 // "?", as in the names that the ANSI file API lists.
 std::string WindowsNameFromHost(std::string_view utf8);
+// UTF-8 -> CP1250 for a text that must come through unchanged, such as a secret: nothing when it
+// holds a character outside the code page or malformed UTF-8.
+std::optional<std::string> WindowsTextFromHost(std::string_view utf8);
 
 // Letter case of single CP1250 bytes in the user's locale (the tables of CharLowerBuffA).
 unsigned char FoldLower(unsigned char c);

@@ -24,16 +24,37 @@ constexpr const char* kSection = "Settings";
 struct TDefault {
     const char* Name;
     const char* Value;
+    // A text of the programs (CP1250 inside, UTF-8 in the file) rather than a host path.
+    bool Text;
 };
 
+// The default texts are ASCII, the same in both code pages.
 constexpr TDefault kDefaults[] = {
-    {"DatabaseUser", "f831x"},
-    {"DatabasePassword", "vermil"},
-    {"PackagePassphrase", "vermil"},
-    {"ManifestAddress", "http://update.veltrix.hu/veltrixcheck.xml"},
-    {"DatabaseClientLibrary", "libfbclient.so.2"},
-    {"WindowsLauncher", "wine"},
+    {"DatabaseUser", "f831x", true},
+    {"DatabasePassword", "vermil", true},
+    {"PackagePassphrase", "vermil", true},
+    {"ManifestAddress", "http://update.veltrix.hu/veltrixcheck.xml", true},
+    {"DatabaseClientLibrary", "libfbclient.so.2", false},
+    {"WindowsLauncher", "wine", false},
 };
+
+bool IsTextSetting(const std::string& name) {
+    for (const auto& d : kDefaults)
+        if (SameTextAscii(name, d.Name))
+            return d.Text;
+    return false;
+}
+
+// A text setting as the programs take it: its CP1250 bytes. A character that code page lacks is
+// refused rather than replaced, since a changed passphrase or password fails far from here.
+std::string SettingText(const std::string& name, const std::string& utf8) {
+    if (!IsTextSetting(name))
+        return utf8;
+    if (auto text = WindowsTextFromHost(utf8))
+        return *std::move(text);
+    throw ESettingsError("The setting " + name + " in " + WindowsNameFromHost(SettingsFileName()) +
+                         " holds a character outside code page 1250");
+}
 
 std::mutex gMutex;
 std::optional<TIniText> gFile;
@@ -138,14 +159,15 @@ std::string Setting(const std::string& name) {
     {
         std::lock_guard lock(gMutex);
         if (auto value = LoadedLocked().Read(kSection, name))
-            return *value;
+            return SettingText(name, *value);
     }
     return DefaultSetting(name);
 }
 
 void WriteSetting(const std::string& name, const std::string& value) {
     std::lock_guard lock(gMutex);
-    if (!WriteLocked(kSection, name, value, false)) {
+    const std::string stored = IsTextSetting(name) ? HostNameFromWindows(value) : value;
+    if (!WriteLocked(kSection, name, stored, false)) {
         const int error = errno;
         throw ESettingsError("The setting " + name + " cannot be written to " +
                              WindowsNameFromHost(SettingsFileName()) + ": " +

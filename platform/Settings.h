@@ -1,7 +1,9 @@
 // The suite's settings and the stand-in for the registry.
 //
 // One file for both programs: $VELTRIX_CONFIG, else $XDG_CONFIG_HOME/Veltrix/veltrix.ini
-// (~/.config/Veltrix/veltrix.ini), section `Settings`. Values are taken as the file holds them.
+// (~/.config/Veltrix/veltrix.ini), section `Settings`. The file is UTF-8; the texts among the
+// settings (user, password, passphrase, manifest address) are given to the suite in CP1250, as
+// every text inside it is, and the host paths (drives, client library, launcher) as they stand.
 // The file is read once and again after ReloadSettings; a write changes the file as it is then
 // and leaves the rest of it alone. A file the suite writes is mode 0600, since it can hold
 // passwords. Secrets are never logged or shown by this layer.
@@ -15,13 +17,14 @@ namespace platform {
 // DatabasePassword (vermil), PackagePassphrase (vermil), ManifestAddress
 // (http://update.veltrix.hu/veltrixcheck.xml), Drives (the Wine prefix's drives, else C=/),
 // DatabaseClientLibrary (libfbclient.so.2), WindowsLauncher (wine). Unknown names give "".
-// Throws ESettingsError when the file exists but cannot be read.
+// Throws ESettingsError when the file exists but cannot be read, and one naming the setting and
+// the file when a text setting holds a character outside CP1250 (or malformed UTF-8).
 std::string Setting(const std::string& name);
 std::string DefaultSetting(const std::string& name);
-// Writes one setting into the file (created with its folder when missing), as the file is at
-// the time of the write: every other key stays as the file holds it then, whoever wrote it (see
-// RewriteIniFile). Throws ESettingsError naming the file and the cause when it cannot be
-// written, a symbolic link in the file's place included.
+// Writes one setting (a text setting given in CP1250) into the file (created with its folder
+// when missing), as the file is at the time of the write: every other key stays as the file
+// holds it then, whoever wrote it (see RewriteIniFile). Throws ESettingsError naming the file and
+// the cause when it cannot be written, a symbolic link in the file's place included.
 void WriteSetting(const std::string& name, const std::string& value);
 // Forgets what was read (the settings, the drive map and the current directories), so that
 // the next use reads the file named by VELTRIX_CONFIG now.

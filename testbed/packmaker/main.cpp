@@ -1,5 +1,6 @@
 // veltrix-packmaker: makes packages, registration records, containers and versioned executables
 // for tests and the demo. All paths are host paths.
+#include "platform/HostNames.h"
 #include "testbed/packmaker/PackageMaker.h"
 #include "testbed/packmaker/VersionedImage.h"
 
@@ -28,11 +29,21 @@ const char* const kUsage = R"(usage:
       a PE image carrying only a version resource
   veltrix-packmaker restamp FILE MAJOR.MINOR.RELEASE.BUILD
       rewrites the version of a stamped program or a PE image in place
+A passphrase TEXT is UTF-8; its code page 1250 bytes key the cipher, as in the suite's settings.
 )";
 
 [[noreturn]] void Usage(const std::string& problem) {
     std::cerr << "veltrix-packmaker: " << problem << "\n" << kUsage;
     std::exit(2);
+}
+
+// The passphrase as the suite takes it from its settings: the argument's UTF-8 in CP1250, so a
+// package made here deciphers with the same text in the settings file.
+std::string PassphraseArgument(const std::string& utf8) {
+    const auto text = platform::WindowsTextFromHost(utf8);
+    if (!text)
+        Usage("--passphrase holds a character outside code page 1250");
+    return *text;
 }
 
 testbed::TPackageMember ParseMember(const std::string& spec, const std::string& marker) {
@@ -72,7 +83,7 @@ int MakeTarCommand(const std::vector<std::string>& args) {
         if ((args[k] == "--passphrase" || args[k] == "--marker") && k + 1 >= args.size())
             Usage(args[k] + " needs a value");
         if (args[k] == "--passphrase") {
-            passphrase = args[++k];
+            passphrase = PassphraseArgument(args[++k]);
             passphraseGiven = true;
         } else if (args[k] == "--marker") {
             marker = args[++k];
@@ -125,7 +136,8 @@ int MakeBombCommand(const std::vector<std::string>& args) {
         Usage("bomb needs OUTPUT, NAME, SIZE and --passphrase TEXT");
     testbed::WriteTar(
         args[0],
-        {testbed::RawMember(args[1], testbed::MakeBZip2BombMember(ParseSize(args[2]), args[4]))},
+        {testbed::RawMember(args[1], testbed::MakeBZip2BombMember(ParseSize(args[2]),
+                                                                  PassphraseArgument(args[4])))},
         "");
     return 0;
 }

@@ -363,6 +363,43 @@ TEST_F(PackageDownload, EncodedNameIsRequestedAsWrittenAndStoredDecoded) {
                                 "label sub/x y.vnp", "cursor default", "released"}));
 }
 
+// A name as the page links it, the request target the server sees, and the stored name.
+struct LinkedNameCase {
+    const char* label;
+    std::string linked;
+    std::string target;
+    std::string stored;
+};
+
+TEST_F(PackageDownload, RawBytesOfANameAreEncodedOnTheRequestLineOnly) {
+    const LinkedNameCase cases[] = {
+        // A raw "#" would end the path there and fetch another address into the package.
+        {"Hash", "a#b.vnp", "/list/a%23b.vnp", "a#b.vnp"},
+        // A raw blank would fail the request without sending it.
+        {"Blank", "a b.vnp", "/list/a%20b.vnp", "a b.vnp"},
+        {"ControlBytes",
+         "a\x01\x1F\x7F"
+         "c.vnp",
+         "/list/a%01%1F%7Fc.vnp",
+         "a\x01\x1F\x7F"
+         "c.vnp"},
+        // Letters above 127 go out as their CP1250 bytes.
+        {"Cp1250Letters", "\xE1rv\xEDz.vnp", "/list/%E1rv%EDz.vnp", "\xE1rv\xEDz.vnp"},
+        // What the page already encoded is neither encoded again nor decoded.
+        {"AlreadyEncoded", "x%20y%23z.vnp", "/list/x%20y%23z.vnp", "x y#z.vnp"},
+        {"StrayPercent", "100%.vnp", "/list/100%.vnp", "100%.vnp"},
+        {"MixedInASubfolder", "sub dir/%41 \xE9.vnp", "/list/sub%20dir/%41%20%E9.vnp",
+         "A \xE9.vnp"},
+    };
+    for (const auto& c : cases) {
+        ServePage(Link(c.linked));
+        Server.Answer(c.target, CannedResponse("200 OK", c.label));
+        EXPECT_EQ(Download(Source(ListingAddress())), "") << c.label;
+        EXPECT_EQ(Server.RequestedPaths().back(), c.target) << c.label;
+        EXPECT_EQ(Ws.ReadFile(PackageFolder + c.stored), c.label) << c.label;
+    }
+}
+
 TEST_F(PackageDownload, NamesLeadingOutOfTheFolderAreStoredInIt) {
     ServePage(Link("../x.vnp") + Link("..%5Cy.vnp") + Link("%2E%2E%2F%2E%2E%2Fz.vnp"));
     ServePackage("../x.vnp", "X");

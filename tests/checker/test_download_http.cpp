@@ -87,6 +87,24 @@ TEST(HttpClient, RequestsTheAddressAsGiven) {
     EXPECT_EQ(server.RequestedPaths(), std::vector<std::string>{"/sub/x%20y.vnp"});
 }
 
+TEST(HttpClient, RequestAddressEncodesOnlyPathAndQuery) {
+    const struct {
+        const char* address;
+        const char* sent;
+    } cases[] = {
+        {"http://h/a b#c\xE1.vnp", "http://h/a%20b%23c%E1.vnp"},
+        {"http://user@h:8080/p?q r#s", "http://user@h:8080/p?q%20r%23s"},
+        {"http://h?q r", "http://h?q%20r"},
+        {"http://h/x%20y%zz", "http://h/x%20y%zz"},
+        // The host part is not the place of these bytes; it goes out as written.
+        {"http://h b", "http://h b"},
+        {"h b/c d", "h b/c%20d"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(checker::RequestAddress(c.address), c.sent) << c.address;
+}
+
 TEST(HttpClient, AddressesThatGetNoResponse) {
     LoopbackHttpServer server;
     const TClosedPort closedPort;

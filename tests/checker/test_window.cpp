@@ -8,6 +8,7 @@
 #include "gui/QtText.h"
 #include "gui/WebBrowser.h"
 #include "platform/Dialogs.h"
+#include "platform/Exceptions.h"
 #include "platform/Files.h"
 #include "tests/checker/CheckerWorkstation.h"
 #include "tests/common/ModalLoop.h"
@@ -198,6 +199,35 @@ TEST_F(CheckerWindow, DamagedArchiveEndsItsDriveWhileLaterDrivesAreSearched) {
     EXPECT_THAT(Rows(), ElementsAre(UpToDate("2.1.0.108", "C:\\Elso\\", Alfa), damaged,
                                     UpToDate("2.1.0.108", "D:\\Masik\\", Gamma)));
     EXPECT_TRUE(Dialogs.Boxes().empty());
+}
+
+// The settings file is UTF-8; the records were made, and the logins are checked, with the texts'
+// CP1250 bytes.
+TEST_F(CheckerWindow, TextSettingsReachTheRecordAndTheConnectionInCp1250) {
+    Workstation.UseSettings("DatabaseUser=\xC3\xA1rv\nDatabasePassword=\xE2\x82\xAC\xC5\x91\n"
+                            "PackagePassphrase=jelsz\xC3\xB3\n");
+    Workstation.Drives().WriteServerSettings("C:\\Elso\\", "");
+    Workstation.Drives().WriteRegistration("C:\\Elso\\", Alfa, "jelsz\xF3");
+    Workstation.Drives().WriteClientProgram("C:\\Elso\\", Current);
+
+    Check();
+
+    EXPECT_THAT(Rows(), ElementsAre(UpToDate("2.1.0.108", "C:\\Elso\\", Alfa)));
+    EXPECT_THAT(Window().IBDatabase1.Params(),
+                ElementsAre("user_name=\xE1rv", "password=\x80\xF5", "lc_ctype=WIN1250"));
+}
+
+TEST_F(CheckerWindow, ATextSettingOutsideCp1250IsRefusedBeforeTheWindowWorks) {
+    for (const char* setting : {"PackagePassphrase", "DatabaseUser", "DatabasePassword"}) {
+        Workstation.UseSettings(std::string(setting) + "=\xD0\x96\n"); // Cyrillic
+        try {
+            Tfrmmain window(TCheckerWorkstation::CheckerProgram);
+            ADD_FAILURE() << setting << " taken";
+        } catch (const platform::ESettingsError& e) {
+            EXPECT_THAT(e.Message(), ::testing::HasSubstr(std::string("setting ") + setting))
+                << setting;
+        }
+    }
 }
 
 TEST_F(CheckerWindow, WarnsOnceAtTheFirstActivationAndRechecksWithoutIt) {

@@ -189,8 +189,34 @@ TEST_F(NotesWindow, WithoutTheLogWaitsForTheOperator) {
     EXPECT_TRUE(window.isNull());
 }
 
-// The real installer program with nothing to install, as a process of its own: it ends on its
-// closing question, answered from the variable, and starts the client only on Yes.
+// The real installer program in the package folder of an installation with nothing to install,
+// run as a process of its own in a login session of the test's, its boxes going to the log.
+class TInstallerProgram {
+public:
+    explicit TInstallerProgram(const std::string& settings = "") : Ws(settings) {
+        Ws.InstallClient("2.1.0.108");
+        Ws.WriteMetadata("C:\\Data");
+        fs::copy_file(VELTRIX_INSTALLER_PROGRAM, File);
+    }
+    // Starts it and waits for its end; false when it did not start or did not end.
+    bool RunToItsEnd() const {
+        return platform::StartProcess("C:\\Veltrix\\VNP\\veltrixupdate", {},
+                                      "C:\\Veltrix\\VNP\\") &&
+               WaitUntilNoneRuns(File, 30s);
+    }
+
+    const TInstallerWorkstation Ws;
+    const fs::path File = Ws.Host("C:\\Veltrix\\VNP\\veltrixupdate");
+    const std::string Log = (Ws.Root() / "dialogs.log").string();
+
+private:
+    const TScopedEnv FLogVariable{platform::DialogLogVariable, Log};
+    const TLoginSession FSession;
+    const TScopedEnv FQt{"QT_QPA_PLATFORM", "offscreen"};
+};
+
+// It ends on its closing question, answered from the variable, and starts the client only on
+// Yes.
 TEST(DialogLogAcrossProcesses, InstallerEndsOnItsClosingQuestionAsAnswered) {
     const struct {
         const char* answers;
@@ -201,35 +227,40 @@ TEST(DialogLogAcrossProcesses, InstallerEndsOnItsClosingQuestionAsAnswered) {
         {"yes", "yes", {"start 2.1.0.108"}},
     };
     for (const auto& c : cases) {
-        TInstallerWorkstation ws;
-        ws.InstallClient("2.1.0.108");
-        ws.WriteMetadata("C:\\Data");
-        const fs::path installer = ws.Host("C:\\Veltrix\\VNP\\veltrixupdate");
-        fs::copy_file(VELTRIX_INSTALLER_PROGRAM, installer);
-        const std::string log = (ws.Root() / "dialogs.log").string();
-        const TScopedEnv logVariable(platform::DialogLogVariable, log);
+        const TInstallerProgram installer;
         const TScopedEnv answers(platform::DialogAnswersVariable, c.answers);
-        const TLoginSession session;
-        const TScopedEnv qt("QT_QPA_PLATFORM", "offscreen");
 
-        ASSERT_TRUE(
-            platform::StartProcess("C:\\Veltrix\\VNP\\veltrixupdate", {}, "C:\\Veltrix\\VNP\\"))
-            << c.answers;
-        ASSERT_TRUE(WaitUntilNoneRuns(installer, 30s)) << c.answers;
+        ASSERT_TRUE(installer.RunToItsEnd()) << c.answers;
 
-        EXPECT_THAT(platform::ReadDialogLog(log),
+        EXPECT_THAT(platform::ReadDialogLog(installer.Log),
                     ElementsAre(TLoggedBox{"question", installer_shown::WelcomeTitle,
                                            installer_shown::NothingToInstall, c.given}))
             << c.answers;
         if (!c.clientLog.empty()) {
-            EXPECT_TRUE(WaitFor([&] { return ws.ClientLog() == c.clientLog; }, 30s)) << c.answers;
+            EXPECT_TRUE(WaitFor([&] { return installer.Ws.ClientLog() == c.clientLog; }, 30s))
+                << c.answers;
         } else {
             // A client started by mistake was running when the installer ended; once it has
             // ended too, its line would be in the log.
-            ASSERT_TRUE(WaitUntilNoneRuns(ws.Host(ClientExe), 30s)) << c.answers;
-            EXPECT_EQ(ws.ClientLog(), c.clientLog) << c.answers;
+            ASSERT_TRUE(WaitUntilNoneRuns(installer.Ws.Host(ClientExe), 30s)) << c.answers;
+            EXPECT_EQ(installer.Ws.ClientLog(), c.clientLog) << c.answers;
         }
     }
+}
+
+// A passphrase outside CP1250 could key no package as the vendor made it: the installer says
+// so, naming the setting, and ends before it looks at the package folder.
+TEST(DialogLogAcrossProcesses, InstallerRefusesAPassphraseOutsideCp1250) {
+    const TInstallerProgram installer("PackagePassphrase=jelsz\xD0\x96\n"); // Cyrillic
+
+    ASSERT_TRUE(installer.RunToItsEnd());
+
+    const auto boxes = platform::ReadDialogLog(installer.Log);
+    ASSERT_EQ(boxes.size(), 1u) << LoggedBoxesText(installer.Log);
+    EXPECT_EQ(boxes[0][0], "error");
+    EXPECT_THAT(boxes[0][2], ::testing::HasSubstr("setting PackagePassphrase in " +
+                                                  installer.Ws.SettingsFile().string()));
+    EXPECT_TRUE(installer.Ws.ClientLog().empty());
 }
 
 } // namespace

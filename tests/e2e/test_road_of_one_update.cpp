@@ -60,8 +60,10 @@ constexpr char ClientProgram[] = "D:\\Veltrix\\veltrixcli.exe";
 constexpr char NotesPage[] = "D:\\Veltrix\\veltrixmanual\\update.html";
 constexpr char Database[] = "D:\\Veltrix\\adat\\veltrix.fdb";
 constexpr char DirsIni[] = "D:\\VeltrixAdat\\params\\dirs.ini";
-// Not the default passphrase: both programs must take it from the settings file.
-constexpr char Passphrase[] = "e2e-csomagjelszo";
+// Not the default passphrase: both programs must take it from the settings file, which holds it
+// in UTF-8, while the packages and the record are made with its CP1250 bytes.
+constexpr char Passphrase[] = "e2e-csomagjelsz\xF3";
+constexpr char PassphraseInSettings[] = "e2e-csomagjelsz\xC3\xB3";
 const testbed::TVersionNumbers NewClient{2, 1, 0, 120};
 const testbed::TRegistrationRecord Registration{"VX-2024-0042", "Alfa Kft.",
                                                 "1111 Budapest, F\xF5 utca 1."};
@@ -101,7 +103,7 @@ std::string PlainPackage(const std::string& script) {
 class RoadOfOneUpdate : public ::testing::Test {
 protected:
     RoadOfOneUpdate()
-        : Workstation("CD", std::string("PackagePassphrase=") + Passphrase + "\n"),
+        : Workstation("CD", std::string("PackagePassphrase=") + PassphraseInSettings + "\n"),
           DialogLog("VELTRIX_DIALOG_LOG", InstallerLog()),
           DialogAnswers("VELTRIX_DIALOG_ANSWERS", std::nullopt),
           QtPlatform("QT_QPA_PLATFORM", "offscreen") {

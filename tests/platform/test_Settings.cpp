@@ -2,6 +2,8 @@
 
 #include "platform/Exceptions.h"
 #include "platform/Settings.h"
+#include "platform/Streams.h"
+#include "support/uEncipheredMember.h"
 #include "testbed/packmaker/PackageMaker.h"
 #include "tests/common/HostileHost.h"
 #include "tests/common/ScopedEnv.h"
@@ -94,6 +96,69 @@ TEST_F(Settings, AnUnreadableSettingsFileIsAClearError) {
         ADD_FAILURE() << "read";
     } catch (const ESettingsError& e) {
         EXPECT_THAT(e.Message(), ::testing::HasSubstr("dir.ini"));
+    }
+}
+
+// The file is UTF-8; the programs key, log in and request with CP1250 texts.
+TEST_F(Settings, TextSettingsComeInCp1250AndHostPathsAsTheyStand) {
+    UseSettingsFile("[Settings]\n"
+                    "DatabaseUser=\xC3\xA1rv\xC3\xADz\n"              // árvíz
+                    "DatabasePassword=\xE2\x82\xAC\xC5\x82\xC5\x91\n" // €łő
+                    "PackagePassphrase=jelsz\xC3\xB3\n"               // jelszó
+                    "ManifestAddress=http://h/\xC3\xBAj.xml\n"        // új
+                    "DatabaseClientLibrary=/opt/\xC3\xA1/libfbclient.so\n"
+                    "WindowsLauncher=/opt/\xD0\x96/wine\n"); // Ж: a host path
+    const struct {
+        const char* name;
+        const char* value;
+    } cases[] = {
+        {"DatabaseUser", "\xE1rv\xEDz"},
+        {"DatabasePassword", "\x80\xB3\xF5"},
+        {"PackagePassphrase", "jelsz\xF3"},
+        {"ManifestAddress", "http://h/\xFAj.xml"},
+        {"DatabaseClientLibrary", "/opt/\xC3\xA1/libfbclient.so"},
+        {"WindowsLauncher", "/opt/\xD0\x96/wine"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Setting(c.name), c.value) << c.name;
+
+    // The passphrase keys the cipher with the bytes the vendor's packages were made with.
+    const std::string member =
+        testbed::MakeMemberData(testbed::StoredMember("tmp.xml", "<Root/>"), "jelsz\xF3");
+    TStringStream stream(member);
+    EXPECT_EQ(ReadEncipheredMember(stream, Setting("PackagePassphrase"))->Memory(), "<Root/>");
+
+    // Written back, a text setting is UTF-8 in the file again.
+    WriteSetting("DatabaseUser", "\xE1rv\xEDz2");
+    EXPECT_THAT(testbed::ReadHostFile(Host("s/veltrix.ini")),
+                ::testing::HasSubstr("DatabaseUser=\xC3\xA1rv\xC3\xADz2\n"));
+    EXPECT_EQ(Setting("DatabaseUser"), "\xE1rv\xEDz2");
+}
+
+TEST_F(Settings, ATextSettingOutsideCp1250IsAnErrorNamingTheSettingAndTheFile) {
+    const struct {
+        const char* name;
+        const char* utf8;
+    } cases[] = {
+        {"PackagePassphrase", "jelsz\xD0\x96"},           // Cyrillic Ж
+        {"DatabasePassword", "\xE5\xAF\x86\xE7\xA0\x81"}, // CJK
+        {"DatabaseUser", "u\xF0\x9F\x98\x80"},            // outside the BMP
+        {"ManifestAddress", "http://h/\xC3"},             // malformed UTF-8
+    };
+    for (const auto& c : cases) {
+        UseSettingsFile(std::string("[Settings]\n") + c.name + "=" + c.utf8 + "\n");
+        try {
+            const std::string value = Setting(c.name);
+            ADD_FAILURE() << c.name << " read as " << value;
+        } catch (const ESettingsError& e) {
+            EXPECT_THAT(e.Message(), ::testing::HasSubstr(std::string("setting ") + c.name));
+            EXPECT_THAT(e.Message(), ::testing::HasSubstr(Host("s/veltrix.ini").string()));
+            EXPECT_THAT(e.Message(), ::testing::HasSubstr("code page 1250"));
+        }
+        // Only that setting is refused; a missing one still has its default.
+        EXPECT_EQ(Setting(std::string(c.name) == "PackagePassphrase" ? "DatabasePassword"
+                                                                     : "PackagePassphrase"),
+                  "vermil");
     }
 }
 
