@@ -23,6 +23,10 @@ constexpr int ButtonBarHeight = 25;
 // The designed window, frame and title bar included, and the button's place in its bar.
 constexpr QSize OuterSize(640, 480);
 constexpr QRect DesignedButton(0, 0, 75, ButtonBarHeight);
+// A sizeable frame with the system menu and the minimise, maximise and close boxes.
+constexpr Qt::WindowFlags NotesWindowFlags =
+    Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+    Qt::WindowCloseButtonHint;
 
 // The button bar: its button keeps its centre at the same fraction of the bar's width as in the
 // design, so the button keeps its relative place when the window is resized.
@@ -76,11 +80,6 @@ private:
 };
 
 } // namespace
-
-// A sizeable frame with the system menu and the minimise, maximise and close boxes.
-constexpr Qt::WindowFlags NotesWindowFlags =
-    Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
-    Qt::WindowCloseButtonHint;
 
 TfrmUpdateHtml::TfrmUpdateHtml(QWidget* owner) : QDialog(owner, NotesWindowFlags) {
     setObjectName("frmUpdateHtml");
