@@ -10,9 +10,9 @@
 #include "platform/Text.h"
 
 #include <unicode/udat.h>
-#include <unicode/uloc.h>
 #include <unicode/ustring.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 
@@ -43,6 +43,22 @@ bool IsExactlyMidnight(std::chrono::system_clock::time_point moment) {
     std::tm local{};
     localtime_r(&seconds, &local);
     return local.tm_hour == 0 && local.tm_min == 0 && local.tm_sec == 0;
+}
+
+// The user's regional setting for dates and times as an ICU locale name: the first of LC_ALL,
+// LC_TIME and LANG that is set and not empty, without its code set or modifier ("hu_HU.UTF-8"
+// is "hu_HU"). The messages' language (LC_MESSAGES, which ICU's default follows) plays no part.
+std::string RegionalTimeLocale() {
+    for (const char* variable : {"LC_ALL", "LC_TIME", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (!value || !*value)
+            continue;
+        const std::string_view setting(value);
+        const std::string name(setting.substr(0, setting.find_first_of(".@")));
+        // ICU's name for the C locale.
+        return name == "C" || name == "POSIX" ? "en_US_POSIX" : name;
+    }
+    return "en_US_POSIX";
 }
 
 struct TDateFormatCloser {
@@ -115,7 +131,8 @@ void WriteSaveDir(const std::string& folder) {
 }
 
 std::string ExportMomentText(std::chrono::system_clock::time_point moment, const char* locale) {
-    const char* name = locale ? locale : uloc_getDefault();
+    const std::string regional = locale ? std::string() : RegionalTimeLocale();
+    const char* name = locale ? locale : regional.c_str();
     const std::string date = FormatMoment(moment, UDAT_NONE, UDAT_SHORT, name);
     if (IsExactlyMidnight(moment))
         return date;

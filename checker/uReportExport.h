@@ -49,7 +49,8 @@ void WriteSaveDir(const std::string& folder);
 
 // The moment as the user's regional settings write a date and time: the short date, a blank
 // and the long time (with seconds); only the date at exactly midnight. `locale` is an ICU
-// locale name; none means the user's.
+// locale name; none means the user's regional setting for time (LC_ALL, else LC_TIME, else LANG),
+// whatever the language of the messages.
 std::string ExportMomentText(std::chrono::system_clock::time_point moment,
                              const char* locale = nullptr);
 

@@ -2,6 +2,7 @@
 
 #include "checker/Texts.h"
 #include "gui/FormFont.h"
+#include "gui/FormLabel.h"
 #include "gui/QtText.h"
 #include "gui/ShowPainted.h"
 
@@ -17,13 +18,6 @@ namespace {
 constexpr int ClientWidth = 424;
 constexpr int ClientHeight = 39;
 
-QLabel* AddLabel(QWidget* form, const char* name, int left, int top) {
-    auto* label = new QLabel(form);
-    label->setObjectName(name);
-    label->move(left, top);
-    return label;
-}
-
 } // namespace
 
 Tfrmdownload::Tfrmdownload(QWidget* owner)
@@ -33,10 +27,10 @@ Tfrmdownload::Tfrmdownload(QWidget* owner)
     setFont(FormFont());
     setModal(false);
     setFixedSize(ClientWidth, ClientHeight);
-    Label1 = AddLabel(this, "Label1", 8, 8);
+    Label1 = NewFormLabel(this, "Label1", 8, 8);
     Label1->setText(ToQString(texts::DownloadDialogLabel));
     Label1->adjustSize();
-    Label2 = AddLabel(this, "Label2", 80, 8);
+    Label2 = NewFormLabel(this, "Label2", 80, 8);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }

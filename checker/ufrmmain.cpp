@@ -176,6 +176,9 @@ Tfrmmain::Tfrmmain(std::string programFile, QWidget* parent)
     // sizes add up to what the splitter has between the top and the button bar.
     const int splitterHeight = height() - Panel1->height() - Splitter1->handleWidth();
     Splitter1->setSizes({ListHeight, splitterHeight - ListHeight});
+    // A resized window changes the notes pane alone; the list keeps its height.
+    Splitter1->setStretchFactor(0, 0);
+    Splitter1->setStretchFactor(1, 1);
     // Read once here, not per installation: a passphrase the search cannot use is said at the
     // start instead of ending a drive's search unseen.
     FPackagePassphrase = platform::Setting("PackagePassphrase");

@@ -2,6 +2,7 @@
 
 #include "checker/Texts.h"
 #include "gui/FormFont.h"
+#include "gui/FormLabel.h"
 #include "gui/QtText.h"
 #include "gui/ShowPainted.h"
 
@@ -18,10 +19,9 @@ Tfrmfindfile::Tfrmfindfile(QWidget* parent)
     setFixedSize(594, 80);
     move(555, 292);
 
-    Label1 = new QLabel(this);
-    Label1->setObjectName("Label1");
+    Label1 = NewFormLabel(this, "Label1", 8, 8);
     Label1->setTextFormat(Qt::PlainText);
-    Label1->setGeometry(8, 8, 594 - 16, 24);
+    Label1->resize(594 - 16, 24);
 
     Button1 = new QPushButton(ToQString(checker::texts::SearchCancelCaption), this);
     Button1->setObjectName("Button1");

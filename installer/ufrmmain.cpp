@@ -1,5 +1,6 @@
 #include "installer/ufrmmain.h"
 
+#include "gui/FormLabel.h"
 #include "gui/QtText.h"
 #include "gui/WebBrowser.h"
 #include "installer/Texts.h"
@@ -38,9 +39,7 @@ Tfrmmail::Tfrmmail(TCollaborators with)
         move(frame.topLeft());
     }
 
-    Label1 = new QLabel(this);
-    Label1->setObjectName("Label1");
-    Label1->move(8, 8);
+    Label1 = NewFormLabel(this, "Label1", 8, 8);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName("Timer1");

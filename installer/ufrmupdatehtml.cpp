@@ -7,15 +7,45 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QMargins>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
+
+#include <cmath>
 
 namespace texts = installer::texts;
 
 namespace {
 
 constexpr int ButtonBarHeight = 25;
+// The designed window, frame and title bar included, and the button's place in its bar.
+constexpr QSize OuterSize(640, 480);
+constexpr QRect DesignedButton(0, 0, 75, ButtonBarHeight);
+// A sizeable frame with the system menu and the minimise, maximise and close boxes.
+constexpr Qt::WindowFlags NotesWindowFlags =
+    Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+    Qt::WindowCloseButtonHint;
+
+// The button bar: its button keeps its centre at the same fraction of the bar's width as in the
+// design, so the button keeps its relative place when the window is resized.
+class TButtonBar : public QWidget {
+public:
+    using QWidget::QWidget;
+    QWidget* Button = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        if (!Button)
+            return;
+        const int designedCentreTwice = 2 * DesignedButton.left() + DesignedButton.width();
+        const double centreTwice =
+            static_cast<double>(designedCentreTwice) * width() / OuterSize.width();
+        const int left = static_cast<int>(std::lround((centreTwice - DesignedButton.width()) / 2));
+        Button->setGeometry(QRect(QPoint(left, DesignedButton.top()), DesignedButton.size()));
+    }
+};
 
 void CentreOnDesktop(QWidget* window) {
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -51,7 +81,7 @@ private:
 
 } // namespace
 
-TfrmUpdateHtml::TfrmUpdateHtml(QWidget* owner) : QDialog(owner) {
+TfrmUpdateHtml::TfrmUpdateHtml(QWidget* owner) : QDialog(owner, NotesWindowFlags) {
     setObjectName("frmUpdateHtml");
     setWindowTitle(ToQString(texts::NotesCaption));
     setFont(QFont("MS Sans Serif", 8));
@@ -59,12 +89,14 @@ TfrmUpdateHtml::TfrmUpdateHtml(QWidget* owner) : QDialog(owner) {
     WebBrowser1 = new TWebBrowser(this);
     WebBrowser1->setObjectName("WebBrowser1");
 
-    Panel1 = new QWidget(this);
+    auto* bar = new TButtonBar(this);
+    Panel1 = bar;
     Panel1->setObjectName("Panel1");
     Panel1->setFixedHeight(ButtonBarHeight);
     Button1 = new QPushButton(ToQString(texts::NotesOk), Panel1);
     Button1->setObjectName("Button1");
-    Button1->setGeometry(0, 0, 75, ButtonBarHeight);
+    Button1->setGeometry(DesignedButton);
+    bar->Button = Button1;
     connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
 
     auto* layout = new QVBoxLayout(this);
@@ -74,11 +106,31 @@ TfrmUpdateHtml::TfrmUpdateHtml(QWidget* owner) : QDialog(owner) {
     layout->addWidget(Panel1);
     setTabOrder(Button1, WebBrowser1);
 
-    resize(640, 480);
+    // Until the window system has framed the window, the client area is the whole design size.
+    resize(OuterSize);
     CentreOnDesktop(this);
 
     if (const std::string log = platform::DialogLogFile(); !log.empty())
         new TScriptedClose(this, log);
+}
+
+void TfrmUpdateHtml::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!FFramed && windowHandle())
+        windowHandle()->installEventFilter(this);
+}
+
+bool TfrmUpdateHtml::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == windowHandle() && event->type() == QEvent::Expose && !FFramed &&
+        windowHandle()->isExposed()) {
+        // Framed now: the frame and title bar come out of the design size.
+        FFramed = true;
+        windowHandle()->removeEventFilter(this);
+        const QMargins frame = windowHandle()->frameMargins();
+        resize(OuterSize.shrunkBy(frame));
+        CentreOnDesktop(this);
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TfrmUpdateHtml::done(int result) {

@@ -22,7 +22,15 @@ public:
 public slots:
     void done(int result) override;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     // The close handler: whichever way the window closes, it is freed afterwards.
     void FormClose();
+
+    // Whether the frame has been taken out of the design size, which happens once, when the
+    // window is first on the screen.
+    bool FFramed = false;
 };

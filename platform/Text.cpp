@@ -5,6 +5,7 @@
 #include <unicode/ucol.h>
 #include <unicode/uiter.h>
 #include <unicode/uloc.h>
+#include <unicode/uset.h>
 
 #include <algorithm>
 #include <array>
@@ -97,8 +98,64 @@ struct CollatorCloser {
     void operator()(UCollator* c) const { ucol_close(c); }
 };
 
-UCollator* UserCollator() {
-    static std::unique_ptr<UCollator, CollatorCloser> collator = [] {
+// The bytes that the collator tells apart only by letter case: ASCII letters and digits that
+// the locale's tailoring touches in neither case (as it does Turkish I, Hungarian "sz", Czech
+// "ch"), under a collator without a case level. Texts made of these alone that are equal but for
+// ASCII letter case are equal under the collator too.
+using TCaseOnlyTable = std::array<bool, 256>;
+
+TCaseOnlyTable CaseOnlyAsciiOf(const UCollator* collator) {
+    TCaseOnlyTable caseOnly{};
+    UErrorCode status = U_ZERO_ERROR;
+    if (ucol_getAttribute(collator, UCOL_CASE_LEVEL, &status) == UCOL_ON || U_FAILURE(status))
+        return caseOnly;
+    USet* tailored = ucol_getTailoredSet(collator, &status);
+    if (U_FAILURE(status))
+        return caseOnly;
+    std::array<bool, 128> touched{};
+    const auto touch = [&touched](UChar32 c) {
+        if (c >= 0 && c < 128)
+            touched[static_cast<size_t>(c)] = true;
+    };
+    const int32_t items = uset_getItemCount(tailored);
+    for (int32_t i = 0; i < items; ++i) {
+        UChar32 first = 0;
+        UChar32 last = -1;
+        std::array<UChar, 64> text{};
+        UErrorCode itemStatus = U_ZERO_ERROR;
+        const int32_t length = uset_getItem(tailored, i, &first, &last, text.data(),
+                                            static_cast<int32_t>(text.size()), &itemStatus);
+        if (length == 0) {
+            for (UChar32 c = first; c <= last && c < 128; ++c)
+                touch(c);
+        } else if (U_FAILURE(itemStatus)) {
+            touched.fill(true); // a sequence too long to read: trust no letter
+        } else {
+            // A contraction or context: every letter in it is touched.
+            for (int32_t k = 0; k < length; ++k)
+                touch(text[static_cast<size_t>(k)]);
+        }
+    }
+    uset_close(tailored);
+    for (int c = 0; c < 128; ++c) {
+        const bool digit = c >= '0' && c <= '9';
+        const bool letter = (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+        if (digit)
+            caseOnly[static_cast<size_t>(c)] = !touched[static_cast<size_t>(c)];
+        else if (letter)
+            caseOnly[static_cast<size_t>(c)] =
+                !touched[static_cast<size_t>(c | 0x20)] && !touched[static_cast<size_t>(c & ~0x20)];
+    }
+    return caseOnly;
+}
+
+struct TUserCollation {
+    std::unique_ptr<UCollator, CollatorCloser> Collator;
+    TCaseOnlyTable CaseOnly;
+};
+
+const TUserCollation& UserCollation() {
+    static const TUserCollation collation = [] {
         // The C and POSIX locales map to ICU's en_US_POSIX, whose tailoring orders letter case
         // at the primary level; they get the root collation instead.
         const std::string locale = uloc_getDefault();
@@ -109,9 +166,13 @@ UCollator* UserCollator() {
             c = ucol_open("", &status);
         }
         ucol_setStrength(c, UCOL_SECONDARY);
-        return std::unique_ptr<UCollator, CollatorCloser>(c);
+        return TUserCollation{std::unique_ptr<UCollator, CollatorCloser>(c), CaseOnlyAsciiOf(c)};
     }();
-    return collator.get();
+    return collation;
+}
+
+UCollator* UserCollator() {
+    return UserCollation().Collator.get();
 }
 
 void ToUtf16(std::string_view text, std::vector<UChar>& out) {
@@ -199,10 +260,6 @@ private:
 // Texts up to this length are converted whole, which is faster than reading them on demand.
 constexpr size_t kShortText = 256;
 
-bool IsAsciiLetterOrDigit(unsigned char c) {
-    return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
-}
-
 } // namespace
 
 std::string Utf8ToIso88592(std::string_view utf8) {
@@ -220,14 +277,16 @@ std::string Iso88592ToCp1250(std::string_view latin2) {
 
 int CompareTextLocale(std::string_view a, std::string_view b) {
     // Texts made only of ASCII letters and digits that are equal but for letter case need no
-    // collator: this is the common case of tag names.
+    // collator, the common case of tag names, as long as the locale treats those letters as
+    // case pairs and nothing more.
     if (a.size() == b.size()) {
+        const TCaseOnlyTable& caseOnly = UserCollation().CaseOnly;
         bool simple = true;
         bool equal = true;
         for (size_t i = 0; i < a.size() && simple; ++i) {
             const auto ca = static_cast<unsigned char>(a[i]);
             const auto cb = static_cast<unsigned char>(b[i]);
-            simple = IsAsciiLetterOrDigit(ca) && IsAsciiLetterOrDigit(cb);
+            simple = caseOnly[ca] && caseOnly[cb];
             equal = equal && (ca | 0x20) == (cb | 0x20);
             if (simple && !equal)
                 break;

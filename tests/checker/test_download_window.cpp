@@ -194,6 +194,10 @@ TEST(DownloadDialog, FormAsDesigned) {
     EXPECT_EQ(form.Label2->pos(), QPoint(80, 8));
     EXPECT_TRUE(form.Label2->text().isEmpty());
     EXPECT_TRUE(form.findChildren<QPushButton*>().isEmpty());
+    // Their texts start at the top-left corner of their boxes.
+    for (const QLabel* label : form.findChildren<QLabel*>())
+        EXPECT_EQ(label->alignment(), Qt::AlignLeft | Qt::AlignTop)
+            << label->objectName().toStdString();
 }
 
 TEST(DownloadDialog, SeamShowsLabelAndCursorAndGoesWithItsRelease) {

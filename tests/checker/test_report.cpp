@@ -5,11 +5,13 @@
 #include "platform/Settings.h"
 #include "tests/checker/CheckerWorkstation.h"
 #include "tests/common/RecordingShell.h"
+#include "tests/common/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <ctime>
 #include <filesystem>
+#include <optional>
 
 using platform::EFCreateError;
 using platform::EFOpenError;
@@ -214,6 +216,31 @@ TEST_F(ReportExport, DetailedReportOpensTheTemporaryReport) {
     Ws.Remove(Template);
     EXPECT_THROW(Exporter.ExportAndOpen(Rows, Dialog, LastReport), EFOpenError);
     EXPECT_EQ(Shell.Opened.size(), 1u);
+}
+
+// The made-at text follows the regional setting for time, LC_ALL before LC_TIME before LANG,
+// and never the language of the messages.
+TEST_F(ReportExport, MadeAtFollowsTheRegionalSettingForTime) {
+    const struct {
+        std::optional<std::string> all, time, messages, lang;
+        const char* madeAt;
+    } cases[] = {
+        {std::nullopt, "hu_HU.UTF-8", "en_US.UTF-8", "en_US.UTF-8", "2026. 11. 01. 9:05:03"},
+        {"", "hu_HU.UTF-8", std::nullopt, "en_US.UTF-8", "2026. 11. 01. 9:05:03"},
+        {"de_DE.UTF-8", "hu_HU.UTF-8", std::nullopt, "en_US.UTF-8", "01.11.26 09:05:03"},
+        {std::nullopt, std::nullopt, "hu_HU.UTF-8", "en_US.UTF-8", "11/1/26 9:05:03 AM"},
+        {std::nullopt, "", "en_US.UTF-8", "hu_HU.UTF-8@euro", "2026. 11. 01. 9:05:03"},
+    };
+    for (const auto& c : cases) {
+        TScopedEnv all("LC_ALL", c.all);
+        TScopedEnv time("LC_TIME", c.time);
+        TScopedEnv messages("LC_MESSAGES", c.messages);
+        TScopedEnv lang("LANG", c.lang);
+        Exporter.ExportAndOpen(Rows, Dialog, LastReport);
+        const std::string report = Ws.ReadFile(Temporary);
+        EXPECT_NE(report.find(std::string("<p>") + c.madeAt + "</p>"), std::string::npos)
+            << c.madeAt << " not in " << report;
+    }
 }
 
 TEST(ExportMoment, ShortDateBlankLongTime) {

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
@@ -544,6 +545,59 @@ TEST_F(CheckerWindow, ListIs161HighAboveTheBlackSplitter) {
     EXPECT_EQ(shown.pixelColor(x, 162), QColor(Qt::black));
     EXPECT_NE(shown.pixelColor(x, 160), QColor(Qt::black));
     EXPECT_NE(shown.pixelColor(x, 163), QColor(Qt::black));
+}
+
+TEST_F(CheckerWindow, ResizingChangesOnlyTheNotesPane) {
+    Tfrmmain& window = Window();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, WindowSystemWaitMs));
+    auto* splitter = window.findChild<QSplitter*>("Splitter1");
+    ASSERT_NE(splitter, nullptr);
+    QWidget* notes = splitter->widget(1);
+    const int designedNotes = notes->height();
+    ASSERT_EQ(window.ListView1->height(), 161);
+    for (const int height : {600, 300, 386}) {
+        window.resize(862, height);
+        // The window system confirms the size, then the layout gives it out.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return window.height() == height &&
+                       splitter->height() == height - window.Panel1->height();
+            },
+            WindowSystemWaitMs))
+            << height;
+        EXPECT_EQ(window.ListView1->height(), 161) << height;
+        EXPECT_EQ(notes->height(), designedNotes + height - 386) << height;
+        EXPECT_EQ(splitter->handle(1)->mapTo(&window, QPoint(0, 0)).y() +
+                      splitter->handle(1)->contentsRect().top(),
+                  161)
+            << height;
+    }
+}
+
+// The topmost row of the image with a pixel dark enough to be text, or -1.
+int FirstDarkRow(const QImage& image) {
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 96)
+                return y;
+    return -1;
+}
+
+// The search dialog's folder starts at the top-left corner of its label, as in a label just as
+// high as its text, not centred in the 24 pixels of the box.
+TEST(SearchDialog, FolderTextIsDrawnFromTheLabelsTopLeft) {
+    Tfrmfindfile dialog;
+    dialog.SetLabel("C:\\Veltrix\\VNP\\");
+    EXPECT_EQ(dialog.Label1->geometry(), QRect(8, 8, 578, 24));
+    EXPECT_EQ(dialog.Label1->alignment(), Qt::AlignLeft | Qt::AlignTop);
+    QLabel fitted(dialog.Label1->text());
+    fitted.setFont(dialog.Label1->font());
+    fitted.adjustSize();
+    ASSERT_LT(fitted.height(), dialog.Label1->height());
+    const int drawnTop = FirstDarkRow(dialog.Label1->grab().toImage());
+    ASSERT_GE(drawnTop, 0) << "the folder was not drawn";
+    EXPECT_EQ(drawnTop, FirstDarkRow(fitted.grab().toImage()));
 }
 
 } // namespace

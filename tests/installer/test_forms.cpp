@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -78,15 +79,24 @@ TEST(InstallerNotesWindow, ShowsTheButtonBarBelowAPageThatFillsTheRest) {
     QCoreApplication::processEvents();
 
     EXPECT_EQ(FromQString(notes.windowTitle()), installer_shown::NotesCaption);
-    EXPECT_EQ(notes.size(), QSize(640, 480));
+    // 640 x 480 with the frame, which the offscreen platform draws 2 pixels wide.
+    EXPECT_EQ(notes.windowHandle()->frameGeometry().size(), QSize(640, 480));
     EXPECT_EQ(FromQString(notes.Button1->text()), "Ok");
     EXPECT_EQ(notes.Button1->geometry(), QRect(0, 0, 75, 25));
-    for (const QSize size : {QSize(640, 480), QSize(900, 300)}) {
+    // The button's centre keeps its place at 37.5 / 640 of the bar's width.
+    const struct {
+        QSize size;
+        int buttonLeft;
+    } sizes[] = {{QSize(640, 480), 0},
+                 {QSize(900, 300), 15},
+                 {QSize(1280, 480), 38},
+                 {QSize(320, 480), -19}};
+    for (const auto& [size, buttonLeft] : sizes) {
         notes.resize(size);
         QCoreApplication::processEvents();
         EXPECT_EQ(notes.Panel1->geometry(), QRect(0, size.height() - 25, size.width(), 25));
         EXPECT_EQ(notes.WebBrowser1->geometry(), QRect(0, 0, size.width(), size.height() - 25));
-        EXPECT_EQ(notes.Button1->geometry(), QRect(0, 0, 75, 25));
+        EXPECT_EQ(notes.Button1->geometry(), QRect(buttonLeft, 0, 75, 25)) << size.width();
     }
     EXPECT_EQ(notes.findChild<TWebBrowser*>("WebBrowser1"), notes.WebBrowser1);
     EXPECT_EQ(notes.findChild<QWidget*>("Panel1"), notes.Panel1);
@@ -150,6 +160,7 @@ TEST_F(InstallerMainWindow, IsASmallFixedFrameWithoutCloseBoxShowingTheVersion) 
     EXPECT_EQ(form->findChild<QLabel*>("Label1"), form->Label1);
     EXPECT_EQ(form->Label1->pos(), QPoint(8, 8));
     EXPECT_TRUE(form->Label1->text().isEmpty());
+    EXPECT_EQ(form->Label1->alignment(), Qt::AlignLeft | Qt::AlignTop);
     ASSERT_EQ(form->findChild<QTimer*>("Timer1"), form->Timer1);
     EXPECT_TRUE(form->Timer1->isActive());
     EXPECT_EQ(form->Timer1->interval(), 1000);
