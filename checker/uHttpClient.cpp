@@ -1,6 +1,7 @@
 #include "checker/uHttpClient.h"
 
 #include "platform/ReplacingFile.h"
+#include "platform/StopSignals.h"
 
 #include <curl/curl.h>
 
@@ -125,6 +126,12 @@ struct THttpClient::TTransfer {
         return size * count;
     }
 
+    // Called about once a second even while nothing arrives: a stop signal gives the transfer up,
+    // so the program can end within that second rather than after a stalled download.
+    static int OnProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+        return platform::StopSignalCaught() != 0 ? 1 : 0;
+    }
+
     static size_t OnBody(char* data, size_t size, size_t count, void* self) {
         auto& transfer = *static_cast<TTransfer*>(self);
         try {
@@ -174,6 +181,8 @@ THttpResponse THttpClient::Get(const std::string& address, THttpSink& body) {
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &TTransfer::OnBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &TTransfer::OnProgress);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
 
     const CURLcode result = curl_easy_perform(curl);
     if (transfer.Failure)

@@ -2,6 +2,7 @@
 
 #include "checker/Texts.h"
 #include "checker/uDatabaseName.h"
+#include "platform/StopSignals.h"
 #include "platform/Text.h"
 
 #include <algorithm>
@@ -130,9 +131,14 @@ void TIBDatabase::Open() {
 
     ISC_STATUS_ARRAY status{};
     isc_db_handle handle = 0;
-    client.Api().attach_database(status, static_cast<short>(target.ClientName.size()),
-                                 target.ClientName.data(), &handle,
-                                 static_cast<short>(block.size()), block.data());
+    {
+        // The library installs its own SIGTERM and SIGINT handlers at its first attach; the
+        // program's stay in force.
+        const platform::TKeepStopSignals keep;
+        client.Api().attach_database(status, static_cast<short>(target.ClientName.size()),
+                                     target.ClientName.data(), &handle,
+                                     static_cast<short>(block.size()), block.data());
+    }
     client.Check(status);
     FClient = &client;
     FHandle = handle;

@@ -1,6 +1,7 @@
 #include "platform/Dialogs.h"
 
 #include "platform/Exceptions.h"
+#include "platform/StopSignals.h"
 
 #include <cstdio>
 
@@ -46,14 +47,25 @@ std::string ErrorBoxText(const std::string& message) {
     return message;
 }
 
+namespace {
+
+// A failure after a stop signal is mostly the stop's own doing (a transfer given up): the
+// program is about to end, and a box would only stand in its way.
+void ShowFailure(const std::string& message) {
+    if (StopSignalCaught() == 0)
+        Dialogs().ShowError(ErrorBoxText(message));
+}
+
+} // namespace
+
 bool RunGuarded(const std::function<void()>& action) {
     try {
         action();
         return true;
     } catch (const Exception& e) {
-        Dialogs().ShowError(ErrorBoxText(e.Message()));
+        ShowFailure(e.Message());
     } catch (const std::exception& e) {
-        Dialogs().ShowError(ErrorBoxText(e.what()));
+        ShowFailure(e.what());
     }
     return false;
 }

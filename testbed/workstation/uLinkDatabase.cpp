@@ -1,5 +1,7 @@
 #include "testbed/workstation/uLinkDatabase.h"
 
+#include "platform/StopSignals.h"
+
 #include <ibase.h>
 
 #include <filesystem>
@@ -37,7 +39,12 @@ public:
         const std::string sql = "CREATE DATABASE '" + Quoted(hostPath) + "' USER '" +
                                 Quoted(owner) + "' PAGE_SIZE 4096 DEFAULT CHARACTER SET WIN1250";
         isc_tr_handle none = 0;
-        isc_dsql_execute_immediate(FStatus, &FHandle, &none, 0, sql.c_str(), 3, nullptr);
+        {
+            // The client library takes SIGTERM and SIGINT for itself at its first attach and
+            // then only shuts its engine down: the program's own actions stay in force.
+            const platform::TKeepStopSignals keep;
+            isc_dsql_execute_immediate(FStatus, &FHandle, &none, 0, sql.c_str(), 3, nullptr);
+        }
         Check(FStatus, "CREATE DATABASE " + hostPath);
     }
     ~TAttachment() {
@@ -82,6 +89,9 @@ void CreateDatabase(const std::string& hostPath, const std::string& owner,
                     const std::vector<std::string>& statements) {
     if (std::filesystem::exists(hostPath))
         throw std::runtime_error("database exists: " + hostPath);
+    // A stop signal takes effect once the database stands whole in its place and the scratch
+    // folder is gone.
+    const platform::THoldStopSignals hold;
     // The engine takes the file name of CREATE DATABASE in the system's character set, which
     // cannot hold every folder name of a workstation: the file is made under a plain name and
     // moved into place (the file does not record its own path).

@@ -5,12 +5,14 @@
 #include "checker/uIBComponents.h"
 #include "platform/Paths.h"
 #include "testbed/workstation/uLinkDatabase.h"
+#include "tests/common/ChildProcess.h"
 #include "tests/common/Firebird.h"
 #include "tests/common/LoopbackPort.h"
 #include "tests/common/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -65,7 +67,34 @@ protected:
     std::string Path; // the database name as an installation's settings give it
 };
 
+void ProgramsOwnHandler(int) {}
+
+bool HandledByProgram(int signal) {
+    struct sigaction action {};
+    ::sigaction(signal, nullptr, &action);
+    return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == ProgramsOwnHandler;
+}
+
+// In a process of its own, whose first attach is the components' own: the program's handlers of
+// SIGTERM and SIGINT are still in force after it. 0 when they are, 3 when the library's replaced
+// them.
+int AttachAndLookAtTheHandlers(const std::vector<std::string>& args) {
+    std::signal(SIGTERM, ProgramsOwnHandler);
+    std::signal(SIGINT, ProgramsOwnHandler);
+    TComponents c(args[0]);
+    if (!c.Present(5))
+        return 1;
+    return HandledByProgram(SIGTERM) && HandledByProgram(SIGINT) ? 0 : 3;
+}
+
+const int kChild = RunChildIfAsked({{"attach", AttachAndLookAtTheHandlers}});
+
 } // namespace
+
+TEST_F(IBComponents, AttachLeavesTheProgramsStopSignalHandlersInForce) {
+    TChildProcess child("attach", {Path});
+    EXPECT_EQ(child.Wait(), 0) << "3: the client library's handlers took the program's place";
+}
 
 TEST_F(IBComponents, IdIsPresentExactlyWhenLinkHoldsARow) {
     TComponents c(Path);

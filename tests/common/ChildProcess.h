@@ -93,14 +93,11 @@ public:
         for (char** e = environ; *e != nullptr; ++e)
             env.emplace_back(*e);
         env.push_back("VELTRIX_TEST_CHILD=" + request);
-        std::vector<char*> envp;
-        for (auto& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        char self[] = "/proc/self/exe";
-        char* argv[] = {self, nullptr};
-        if (::posix_spawn(&FPid, self, nullptr, nullptr, argv, envp.data()) != 0)
-            FPid = -1;
+        Spawn("/proc/self/exe", {}, env);
+    }
+    // A host program run with `args` in the test's own environment, watched the same way.
+    static TChildProcess Program(const std::string& program, const std::vector<std::string>& args) {
+        return TChildProcess(TProgram{}, program, args);
     }
     ~TChildProcess() {
         if (FPid > 0) {
@@ -112,17 +109,63 @@ public:
     TChildProcess& operator=(const TChildProcess&) = delete;
 
     bool Started() const { return FPid > 0; }
+    pid_t Pid() const { return FPid; }
     void Kill() { ::kill(FPid, SIGKILL); }
+    void Signal(int signal) { ::kill(FPid, signal); }
     // The exit code, or 128 + the signal.
     int Wait() {
         int status = 0;
         if (FPid <= 0 || ::waitpid(FPid, &status, 0) != FPid)
             return -1;
         FPid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return ExitCode(status);
+    }
+    // The same once the child has ended within `limit`; -1 when it still runs then (it is then
+    // killed, so only a hang reaches the limit).
+    int WaitAtMost(std::chrono::milliseconds limit) {
+        for (auto waited = std::chrono::milliseconds(0);; waited += std::chrono::milliseconds(5)) {
+            int status = 0;
+            const pid_t ended = FPid > 0 ? ::waitpid(FPid, &status, WNOHANG) : -1;
+            if (ended < 0)
+                return -1;
+            if (ended == FPid) {
+                FPid = -1;
+                return ExitCode(status);
+            }
+            if (waited >= limit)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        Kill();
+        Wait();
+        return -1;
     }
 
 private:
+    struct TProgram {};
+    TChildProcess(TProgram, const std::string& program, const std::vector<std::string>& args) {
+        std::vector<std::string> env;
+        for (char** e = environ; *e != nullptr; ++e)
+            env.emplace_back(*e);
+        Spawn(program, args, env);
+    }
+    void Spawn(const std::string& program, std::vector<std::string> args,
+               std::vector<std::string> env) {
+        args.insert(args.begin(), program);
+        std::vector<char*> argv, envp;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        if (::posix_spawn(&FPid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
+            FPid = -1;
+    }
+    static int ExitCode(int status) {
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
     pid_t FPid = -1;
 };
 

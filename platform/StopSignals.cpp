@@ -1,0 +1,102 @@
+#include "platform/StopSignals.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <iterator>
+#include <pthread.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+constexpr int StopSignals[] = {SIGTERM, SIGINT};
+
+volatile sig_atomic_t gCaught = 0;
+int gPipe[2] = {-1, -1};
+
+// Only async-signal-safe work: note the first signal and wake the window thread.
+void OnStopSignal(int signal) {
+    const int savedErrno = errno;
+    if (gCaught == 0)
+        gCaught = signal;
+    const char byte = static_cast<char>(signal);
+    // A full pipe already holds a wake-up; nothing is lost by dropping this one.
+    [[maybe_unused]] const ssize_t written = ::write(gPipe[1], &byte, 1);
+    errno = savedErrno;
+}
+
+sigset_t StopSignalSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : StopSignals)
+        sigaddset(&set, signal);
+    return set;
+}
+
+} // namespace
+
+bool CatchStopSignals() {
+    if (gPipe[0] >= 0)
+        return true;
+    if (::pipe2(gPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        gPipe[0] = gPipe[1] = -1;
+        return false;
+    }
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    action.sa_mask = StopSignalSet();
+    // Interrupted system calls go on: the window thread learns of the signal through the pipe.
+    action.sa_flags = SA_RESTART;
+    for (const int signal : StopSignals)
+        ::sigaction(signal, &action, nullptr);
+    return true;
+}
+
+int StopSignalDescriptor() {
+    return gPipe[0];
+}
+
+void DrainStopSignalDescriptor() {
+    char bytes[64];
+    while (gPipe[0] >= 0 && ::read(gPipe[0], bytes, sizeof bytes) > 0) {
+    }
+}
+
+int StopSignalCaught() {
+    return gCaught;
+}
+
+void EndByStopSignal(int signal) {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    ::sigaction(signal, &action, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(signal);
+    // Only reached when the signal could not end the process: the shell's code for it.
+    ::_exit(128 + signal);
+}
+
+TKeepStopSignals::TKeepStopSignals() {
+    for (size_t i = 0; i < std::size(StopSignals); ++i)
+        ::sigaction(StopSignals[i], nullptr, &FActions[i]);
+}
+
+TKeepStopSignals::~TKeepStopSignals() {
+    for (size_t i = 0; i < std::size(StopSignals); ++i)
+        ::sigaction(StopSignals[i], &FActions[i], nullptr);
+}
+
+THoldStopSignals::THoldStopSignals() {
+    const sigset_t set = StopSignalSet();
+    ::pthread_sigmask(SIG_BLOCK, &set, &FPrevious);
+}
+
+THoldStopSignals::~THoldStopSignals() {
+    ::pthread_sigmask(SIG_SETMASK, &FPrevious, nullptr);
+}
+
+} // namespace platform

@@ -1,0 +1,103 @@
+// SIGTERM and SIGINT as the programs handle them, in child processes of their own: caught, they
+// wake the pipe and end the process by the same signal; held, they take effect only when the
+// step ends; a library's handler installed inside TKeepStopSignals does not outlive it.
+#include "platform/StopSignals.h"
+#include "tests/common/ChildProcess.h"
+#include "tests/common/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <poll.h>
+
+namespace {
+
+using namespace veltrixtest;
+using namespace std::chrono_literals;
+
+// Only a child that never ends reaches it.
+constexpr auto EndBound = 20s;
+
+std::string ReadAll(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Catches, says ready, waits for the pipe, writes the caught signal and ends by it.
+int CatchAndEnd(const std::vector<std::string>& args) {
+    if (!platform::CatchStopSignals())
+        return 1;
+    std::ofstream(args[0]) << "ready";
+    pollfd wake{platform::StopSignalDescriptor(), POLLIN, 0};
+    while (::poll(&wake, 1, 60000) < 0 && errno == EINTR) {
+    }
+    std::ofstream(args[1]) << platform::StopSignalCaught();
+    platform::EndByStopSignal(platform::StopSignalCaught());
+}
+
+// Holds the signals back until released, writes that it got there, and lets them through.
+int HoldUntilReleased(const std::vector<std::string>& args) {
+    {
+        const platform::THoldStopSignals hold;
+        std::ofstream(args[0]) << "ready";
+        WaitForRelease(args[1]);
+        std::ofstream(args[2]) << "finished";
+    }
+    return 0;
+}
+
+void LibrarysOwnHandler(int) {}
+
+// A handler installed inside the scope, as a library does: the default action is back after it.
+int KeepAcrossALibrary(const std::vector<std::string>& args) {
+    {
+        const platform::TKeepStopSignals keep;
+        std::signal(SIGTERM, LibrarysOwnHandler);
+        std::signal(SIGINT, LibrarysOwnHandler);
+    }
+    std::ofstream(args[0]) << "ready";
+    WaitForRelease(args[1]);
+    return 0;
+}
+
+const int kChild = RunChildIfAsked(
+    {{"catch", CatchAndEnd}, {"hold", HoldUntilReleased}, {"keep", KeepAcrossALibrary}});
+
+class StopSignals : public ::testing::TestWithParam<int> {
+protected:
+    std::filesystem::path File(const char* name) const { return Folder.File(name); }
+    TTemporaryFolder Folder{"stopsignals"};
+};
+
+TEST_P(StopSignals, CaughtOneWakesThePipeAndEndsTheProcessByIt) {
+    TChildProcess child("catch", {File("ready").string(), File("caught").string()});
+    ASSERT_TRUE(WaitForFile(File("ready")));
+    child.Signal(GetParam());
+    EXPECT_EQ(child.WaitAtMost(EndBound), 128 + GetParam());
+    EXPECT_EQ(ReadAll(File("caught")), std::to_string(GetParam()));
+}
+
+TEST_P(StopSignals, HeldOneTakesEffectWhenTheStepEnds) {
+    TChildProcess child(
+        "hold", {File("ready").string(), File("release").string(), File("finished").string()});
+    ASSERT_TRUE(WaitForFile(File("ready")));
+    child.Signal(GetParam());
+    std::ofstream(File("release")) << "go";
+    EXPECT_EQ(child.WaitAtMost(EndBound), 128 + GetParam());
+    EXPECT_EQ(ReadAll(File("finished")), "finished") << "the signal cut the step short";
+}
+
+TEST_P(StopSignals, LibrarysHandlerDoesNotOutliveTheKeep) {
+    // The child would otherwise wait a minute for a release that never comes.
+    TChildProcess child("keep", {File("ready").string(), File("release").string()});
+    ASSERT_TRUE(WaitForFile(File("ready")));
+    child.Signal(GetParam());
+    EXPECT_EQ(child.WaitAtMost(EndBound), 128 + GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(TermAndInt, StopSignals, ::testing::Values(SIGTERM, SIGINT),
+                         [](const auto& info) {
+                             return info.param == SIGTERM ? "SIGTERM" : "SIGINT";
+                         });
+
+} // namespace
