@@ -4,6 +4,7 @@
 #include "checker/uHttpClient.h"
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
+#include "platform/StopSignals.h"
 #include "support/uAdvXML.h"
 
 namespace checker {
@@ -12,6 +13,17 @@ namespace {
 
 constexpr const char* AddressElement = "VeltrixCheckXml";
 constexpr const char* ManifestFileName = "veltrixcheck.xml";
+
+// Fetches the manifest into its file, which changes only when the whole response came; the
+// unfinished copy is gone when this returns, before any box is shown.
+bool FetchManifest(const std::string& address, const std::string& file) {
+    THttpClient client;
+    TFileBodySink manifest(file);
+    if (!RequestSucceeded(client.Get(address, manifest)))
+        return false;
+    manifest.Commit();
+    return true;
+}
 
 } // namespace
 
@@ -24,14 +36,14 @@ std::string ManifestUpdateAddress(TAdvXML* manifestRoot, const std::string& sett
 bool UpdateManifest(TAdvXML* manifestRoot, const std::string& checkerFolder,
                     const std::string& settingAddress, platform::IDialogs& dialogs) {
     const std::string address = ManifestUpdateAddress(manifestRoot, settingAddress);
-    THttpClient client;
-    TFileBodySink manifest(platform::IncludeTrailingPathDelimiter(checkerFolder) +
-                           ManifestFileName);
-    if (!RequestSucceeded(client.Get(address, manifest))) {
-        dialogs.ShowMessage(texts::ManifestUpdateFailed);
+    if (!FetchManifest(address,
+                       platform::IncludeTrailingPathDelimiter(checkerFolder) + ManifestFileName)) {
+        // A transfer given up for a stop signal: the program is ending, and a box would only
+        // stand in its way.
+        if (platform::StopSignalCaught() == 0)
+            dialogs.ShowMessage(texts::ManifestUpdateFailed);
         return false;
     }
-    manifest.Commit();
     dialogs.ShowMessage(texts::ManifestUpdated);
     return true;
 }

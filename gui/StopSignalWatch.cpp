@@ -19,6 +19,8 @@ void TStopSignalWatch::StopSignalCame() {
         return;
     // Nothing else runs from here on: the work that the notifier interrupted never resumes.
     FNotifier->setEnabled(false);
+    // A second signal, from an operator who will not wait for the last work, ends it at once.
+    platform::DefaultStopSignals();
     try {
         if (FBeforeEnd)
             FBeforeEnd();

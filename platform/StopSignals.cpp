@@ -1,5 +1,6 @@
 #include "platform/StopSignals.h"
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <iterator>
@@ -12,14 +13,17 @@ namespace {
 
 constexpr int StopSignals[] = {SIGTERM, SIGINT};
 
-volatile sig_atomic_t gCaught = 0;
+// Written by the handler on whichever thread takes the signal, read on the window thread and in
+// the transfers' progress calls.
+std::atomic<int> gCaught{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free flag");
 int gPipe[2] = {-1, -1};
 
 // Only async-signal-safe work: note the first signal and wake the window thread.
 void OnStopSignal(int signal) {
     const int savedErrno = errno;
-    if (gCaught == 0)
-        gCaught = signal;
+    int none = 0;
+    gCaught.compare_exchange_strong(none, signal);
     const char byte = static_cast<char>(signal);
     // A full pipe already holds a wake-up; nothing is lost by dropping this one.
     [[maybe_unused]] const ssize_t written = ::write(gPipe[1], &byte, 1);
@@ -64,13 +68,18 @@ void DrainStopSignalDescriptor() {
 }
 
 int StopSignalCaught() {
-    return gCaught;
+    return gCaught.load();
+}
+
+void DefaultStopSignals() {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    for (const int signal : StopSignals)
+        ::sigaction(signal, &action, nullptr);
 }
 
 void EndByStopSignal(int signal) {
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    ::sigaction(signal, &action, nullptr);
+    DefaultStopSignals();
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, signal);

@@ -21,6 +21,8 @@ int StopSignalDescriptor();
 void DrainStopSignalDescriptor();
 // The first stop signal caught; 0 while none has come.
 int StopSignalCaught();
+// Gives both signals their default action back: a further one ends the process at once.
+void DefaultStopSignals();
 // Ends the process by `signal` with its default action, so the parent sees death by that signal
 // (a shell then stops its script on Ctrl-C, a service manager records the signal).
 [[noreturn]] void EndByStopSignal(int signal);

@@ -83,6 +83,12 @@ inline int HoldFileMapped(const std::vector<std::string>& args) {
     return 0;
 }
 
+// What TChildProcess's waits give for a child that a signal ended: apart from every exit code, so
+// that a child which only exits with the shell's code 128 + n is told from one the signal ended.
+constexpr int EndedBySignal(int signal) {
+    return 256 + signal;
+}
+
 class TChildProcess {
 public:
     TChildProcess(const std::string& action, const std::vector<std::string>& args) {
@@ -112,7 +118,7 @@ public:
     pid_t Pid() const { return FPid; }
     void Kill() { ::kill(FPid, SIGKILL); }
     void Signal(int signal) { ::kill(FPid, signal); }
-    // The exit code, or 128 + the signal.
+    // The exit code, or EndedBySignal(the signal).
     int Wait() {
         int status = 0;
         if (FPid <= 0 || ::waitpid(FPid, &status, 0) != FPid)
@@ -163,7 +169,7 @@ private:
             FPid = -1;
     }
     static int ExitCode(int status) {
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : EndedBySignal(WTERMSIG(status));
     }
 
     pid_t FPid = -1;

@@ -63,13 +63,14 @@ std::vector<std::string> VisibleWindows(const std::string& titlePattern) {
     return ids;
 }
 
-// Waits for the one visible window of that title and returns its id.
-std::string WaitForWindow(const std::string& titlePattern) {
+// Waits for the one visible window of that title, other than `answered` (a box just answered
+// may still be on the screen for a moment), and returns its id.
+std::string WaitForWindow(const std::string& titlePattern, const std::string& answered = {}) {
     std::string found;
     WaitFor(
         [&] {
             const auto windows = VisibleWindows(titlePattern);
-            if (windows.size() == 1)
+            if (windows.size() == 1 && windows.front() != answered)
                 found = windows.front();
             return !found.empty();
         },
@@ -128,7 +129,7 @@ TEST_F(DesktopInstaller, StartUpErrorBoxHoldsTheRunBackAndTheProgramEndsByItself
     ASSERT_TRUE(PressKey(box, "Return"));
 
     // Once answered, the window shows and the run starts; its closing message ends it.
-    const std::string done = WaitForWindow(InstallerBox);
+    const std::string done = WaitForWindow(InstallerBox, box);
     ASSERT_FALSE(done.empty()) << "the run's message never showed";
     EXPECT_FALSE(Workstation.Exists("C:\\Veltrix\\VNP\\a.tar"));
     EXPECT_THAT(VisibleWindows(MainWindow).size(), 1u);

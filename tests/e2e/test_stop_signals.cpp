@@ -17,6 +17,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 
 #include <csignal>
 #include <fstream>
@@ -81,14 +82,16 @@ private:
 };
 
 // True while the process's window thread waits in the message loop with nothing to do: blocked
-// in poll (7) or ppoll (271) for longer than a glance.
+// in poll (with a time-out, not a glance) or in ppoll.
 bool WaitsInItsMessageLoop(pid_t pid) {
     std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
     std::string number, fds, count, timeout;
     file >> number >> fds >> count >> timeout;
-    if (number == "7")
+#ifdef SYS_poll
+    if (number == std::to_string(SYS_poll))
         return timeout != "0x0";
-    return number == "271";
+#endif
+    return number == std::to_string(SYS_ppoll);
 }
 
 // Whether a database lets another process attach it (embedded) and holds no other attachment.
@@ -155,7 +158,7 @@ TEST_P(StopSignals, EndTheCheckerAfterItsSearchWithBothDatabasesLetGo) {
         << "the checker did not come back to its message loop after the search";
     checker.Signal(signal);
 
-    EXPECT_EQ(checker.WaitAtMost(EndBound), 128 + signal)
+    EXPECT_EQ(checker.WaitAtMost(EndBound), EndedBySignal(signal))
         << "the checker did not end by the signal (-1: it still ran and was killed)";
     EXPECT_THAT(
         platform::ReadDialogLog(Log()),

@@ -46,7 +46,22 @@ int WaitInStage(const std::vector<std::string>& args) {
     return application.exec();
 }
 
-const int kChild = RunChildIfAsked({{"stage", WaitInStage}});
+// Its last work takes a second signal half-way, then writes "finished".
+int SecondSignalInLastWork(const std::vector<std::string>& args) {
+    int argc = 1;
+    char name[] = "second";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    const TStopSignalWatch watch([file = args[1]] {
+        std::raise(SIGTERM);
+        std::ofstream(file) << "finished";
+    });
+    QTimer::singleShot(0, [&] { std::ofstream(args[0]) << "ready"; });
+    QTimer::singleShot(60s, &application, &QCoreApplication::quit);
+    return application.exec();
+}
+
+const int kChild = RunChildIfAsked({{"stage", WaitInStage}, {"second", SecondSignalInLastWork}});
 
 struct TStopCase {
     const char* Name;
@@ -63,10 +78,21 @@ TEST_P(StopSignalWatch, EndsTheProgramByTheSignalAfterItsLastWork) {
                                   std::to_string(static_cast<int>(c.Stage))});
     ASSERT_TRUE(WaitForFile(folder.File("ready")));
     child.Signal(c.Signal);
-    EXPECT_EQ(child.WaitAtMost(EndBound), 128 + c.Signal);
+    EXPECT_EQ(child.WaitAtMost(EndBound), EndedBySignal(c.Signal));
     std::ifstream closed(folder.File("closed"));
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(closed), {}), "closed")
         << "the program ended without its last work";
+}
+
+// An operator who will not wait for the last work ends the program at once with another signal.
+TEST(StopSignalWatchSecondSignal, EndsTheProgramAtOnceDuringTheLastWork) {
+    const TTemporaryFolder folder("stopwatch");
+    TChildProcess child("second",
+                        {folder.File("ready").string(), folder.File("finished").string()});
+    ASSERT_TRUE(WaitForFile(folder.File("ready")));
+    child.Signal(SIGINT);
+    EXPECT_EQ(child.WaitAtMost(EndBound), EndedBySignal(SIGTERM));
+    EXPECT_FALSE(std::filesystem::exists(folder.File("finished")));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -109,7 +109,7 @@ TEST_F(SingleInstance, ASecondProcessSeesTheBlockAndReadsItsFirstBytes) {
 TEST_F(SingleInstance, AKilledHolderNeverBlocksTheNextCopy) {
     auto holder = Holder("veltrixupdate");
     holder->Kill();
-    EXPECT_EQ(holder->Wait(), 128 + SIGKILL);
+    EXPECT_EQ(holder->Wait(), EndedBySignal(SIGKILL));
     TFileMapping block = TFileMapping::Create("veltrixupdate", kBlockSize);
     ASSERT_TRUE(block.IsValid());
     EXPECT_FALSE(block.AlreadyExists());

@@ -73,7 +73,7 @@ TEST_P(StopSignals, CaughtOneWakesThePipeAndEndsTheProcessByIt) {
     TChildProcess child("catch", {File("ready").string(), File("caught").string()});
     ASSERT_TRUE(WaitForFile(File("ready")));
     child.Signal(GetParam());
-    EXPECT_EQ(child.WaitAtMost(EndBound), 128 + GetParam());
+    EXPECT_EQ(child.WaitAtMost(EndBound), EndedBySignal(GetParam()));
     EXPECT_EQ(ReadAll(File("caught")), std::to_string(GetParam()));
 }
 
@@ -83,7 +83,7 @@ TEST_P(StopSignals, HeldOneTakesEffectWhenTheStepEnds) {
     ASSERT_TRUE(WaitForFile(File("ready")));
     child.Signal(GetParam());
     std::ofstream(File("release")) << "go";
-    EXPECT_EQ(child.WaitAtMost(EndBound), 128 + GetParam());
+    EXPECT_EQ(child.WaitAtMost(EndBound), EndedBySignal(GetParam()));
     EXPECT_EQ(ReadAll(File("finished")), "finished") << "the signal cut the step short";
 }
 
@@ -92,7 +92,7 @@ TEST_P(StopSignals, LibrarysHandlerDoesNotOutliveTheKeep) {
     TChildProcess child("keep", {File("ready").string(), File("release").string()});
     ASSERT_TRUE(WaitForFile(File("ready")));
     child.Signal(GetParam());
-    EXPECT_EQ(child.WaitAtMost(EndBound), 128 + GetParam());
+    EXPECT_EQ(child.WaitAtMost(EndBound), EndedBySignal(GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P(TermAndInt, StopSignals, ::testing::Values(SIGTERM, SIGINT),

@@ -36,7 +36,7 @@ TEST_P(LinkDatabaseStop, SignalStillEndsTheMakerOnceADatabaseIsMade) {
                          folder.File("release").string()});
     ASSERT_TRUE(WaitForFile(folder.File("ready")));
     child.Signal(GetParam());
-    EXPECT_EQ(child.WaitAtMost(EndBound), 128 + GetParam())
+    EXPECT_EQ(child.WaitAtMost(EndBound), EndedBySignal(GetParam()))
         << "the maker did not end by the signal (-1: it still ran and was killed)";
 }
 
