@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -65,18 +66,48 @@ int OpenFolderOf(const std::string& hostPath) {
 
 } // namespace
 
-THostWriteLock::THostWriteLock(const std::string& hostPath) : FFolder(OpenFolderOf(hostPath)) {
-    if (!FFolder.IsOpen()) {
-        FError = errno;
-        return;
-    }
-    while (::flock(FFolder.Get(), LOCK_EX) != 0) {
+namespace {
+
+// The folder locks that the calling thread holds, by the folder's identity; an entry whose hold
+// has gone is dropped when the next lock is asked for.
+struct THeldFolderLock {
+    dev_t Device;
+    ino_t Inode;
+    std::weak_ptr<const THostFd> Hold;
+};
+thread_local std::vector<THeldFolderLock> tHeldFolderLocks;
+
+} // namespace
+
+TFolderLockHold LockHostFolder(int folder, bool wait) {
+    if (folder < 0)
+        return nullptr;
+    auto opened = std::make_shared<const THostFd>(folder);
+    struct stat info {};
+    if (::fstat(opened->Get(), &info) != 0)
+        return nullptr;
+    std::erase_if(tHeldFolderLocks,
+                  [](const THeldFolderLock& held) { return held.Hold.expired(); });
+    if (wait)
+        for (const THeldFolderLock& held : tHeldFolderLocks)
+            if (held.Device == info.st_dev && held.Inode == info.st_ino)
+                return held.Hold.lock();
+    while (::flock(opened->Get(), LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
         if (errno != EINTR) {
-            FError = errno;
-            FFolder.Close();
-            return;
+            const int error = errno;
+            opened.reset();
+            errno = error;
+            return nullptr;
         }
     }
+    tHeldFolderLocks.push_back({info.st_dev, info.st_ino, opened});
+    return opened;
+}
+
+THostWriteLock::THostWriteLock(const std::string& hostPath)
+    : FHold(LockHostFolder(OpenFolderOf(hostPath), true)) {
+    if (!FHold)
+        FError = errno;
 }
 
 std::string ErrorText(int error) {

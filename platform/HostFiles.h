@@ -2,6 +2,7 @@
 // files, the settings file, CopyFile and the file replacements (see ReplacingFile.h).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -32,6 +33,17 @@ bool ReadHostFile(const std::string& hostPath, std::string& contents, bool follo
 // Writes all bytes to a descriptor (EINTR and short writes handled).
 bool WriteAll(int fd, std::string_view bytes);
 
+// An exclusive kernel lock (flock) on a host folder. A thread that waits for a folder's lock
+// while it holds that lock already (the installer holds its own folder, then writes an ini file
+// that lies there) shares the lock it holds instead of waiting for itself: the lock stays until
+// its last holder lets go. A try without waiting is refused by every other holder, the thread's
+// own included, and other threads and processes are kept out as by any lock.
+using TFolderLockHold = std::shared_ptr<const THostFd>;
+// The lock on the folder open as `folder` (a descriptor handed over, closed here when the lock
+// cannot be had). Null when it cannot be had, with errno saying why: EWOULDBLOCK when another
+// holds it and `wait` is false.
+TFolderLockHold LockHostFolder(int folder, bool wait);
+
 // Serialises the read-change-replace of a host file among the suite's processes (both programs
 // take it): an exclusive lock on the folder that holds the file, held while the object lives.
 // The folder is locked rather than the file itself, since a replacement puts a new file in the
@@ -42,11 +54,11 @@ public:
     // Waits for the lock on the folder of `hostPath`. IsHeld() is false when the folder cannot
     // be opened (Error() says why, as errno does).
     explicit THostWriteLock(const std::string& hostPath);
-    bool IsHeld() const { return FFolder.IsOpen(); }
+    bool IsHeld() const { return FHold != nullptr; }
     int Error() const { return FError; }
 
 private:
-    THostFd FFolder;
+    TFolderLockHold FHold;
     int FError = 0;
 };
 

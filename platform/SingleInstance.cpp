@@ -238,21 +238,14 @@ TFolderLock::~TFolderLock() {
 
 TFolderLock::TState TFolderLock::Take(const std::string& hostFolder) {
     Release();
-    const int fd = ::open(hostFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return flNone;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        FHandle = fd;
+    FHold = LockHostFolder(::open(hostFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), false);
+    if (FHold)
         return flHeld;
-    }
-    const bool held = errno == EWOULDBLOCK;
-    ::close(fd);
-    return held ? flHeldByAnother : flNone;
+    return errno == EWOULDBLOCK ? flHeldByAnother : flNone;
 }
 
 void TFolderLock::Release() {
-    if (FHandle >= 0)
-        ::close(std::exchange(FHandle, -1));
+    FHold.reset();
 }
 
 bool PostMessage(uint32_t window, unsigned message, uintptr_t wParam, intptr_t lParam) {

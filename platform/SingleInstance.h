@@ -8,6 +8,8 @@
 // copies both hold a block of the same name); the next creator fills it with zeros again.
 #pragma once
 
+#include "platform/HostFiles.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -96,7 +98,7 @@ public:
     void Release();
 
 private:
-    int FHandle = -1;
+    TFolderLockHold FHold;
 };
 
 // The folder that holds the named blocks; empty when no safe one can be had.

@@ -220,4 +220,23 @@ TEST_F(InstallerProgram, StartClearsBackupAndKeepsUpdate) {
               "[DIRS]\r\nUpdate=C:\\Veltrix\\VNP\\\r\nBackup=\r\n[OTHER]\r\nx=1\r\n");
 }
 
+// A run from a folder without "vnp\\" whose installation names itself as the base: dirs.ini lies
+// in the installer's own folder, which the installer holds against other copies for its run.
+TEST_F(InstallerProgram, ARunWhoseDirsIniLiesInItsOwnFolderWritesBackupAndEnds) {
+    const fs::path program = Installer("C:\\X\\params\\veltrixupdate");
+    ws.InstallClient("C:\\X\\params\\veltrixcli.exe", "2.1.0.108");
+    ws.WriteFile("C:\\X\\VeltrixMetaData.xml", MetadataXml("C:\\X"));
+    const fs::path log = ws.Root() / "dialogs.log";
+    const TScopedEnv dialogLog(platform::DialogLogVariable, log.string());
+
+    TProgram installer(program, {});
+
+    EXPECT_EQ(installer.WaitForExit(60s), 0);
+    EXPECT_EQ(platform::TIniFile("C:\\X\\params\\dirs.ini").ReadString("DIRS", "Backup", "?"), "");
+    // Nothing was there to install: the run ended with its closing question.
+    const auto boxes = platform::ReadDialogLog(log.string());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0][0], "question");
+}
+
 } // namespace

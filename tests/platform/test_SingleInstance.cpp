@@ -1,5 +1,6 @@
 #include "test_Workspace.h"
 
+#include "platform/IniFiles.h"
 #include "platform/Processes.h"
 #include "platform/SingleInstance.h"
 #include "testbed/packmaker/PackageMaker.h"
@@ -68,7 +69,25 @@ int KeepOpening(const std::vector<std::string>& args) {
     return 0;
 }
 
+// Child action: holds the folder args[0] as a running installer holds its own, writes the ini
+// file args[1] that lies there, and checks that the hold outlived the write. Exit code 0 when
+// all of it held; a write that waits for its own folder lock never ends.
+int HoldFolderAndWriteThere(const std::vector<std::string>& args) {
+    TFolderLock own;
+    if (own.Take(args[0]) != TFolderLock::flHeld)
+        return 2;
+    TIniFile(args[1]).WriteString("DIRS", "Backup", "");
+    if (TIniFile(args[1]).ReadString("DIRS", "Backup", "?") != "")
+        return 3;
+    TFolderLock other;
+    if (other.Take(args[0]) != TFolderLock::flHeldByAnother)
+        return 4;
+    own.Release();
+    return other.Take(args[0]) == TFolderLock::flHeld ? 0 : 5;
+}
+
 const int kChild = RunChildIfAsked({{"hold", HoldBlock},
+                                    {"hold-folder-and-write", HoldFolderAndWriteThere},
                                     {"probe", ProbeBlock},
                                     {"spawn", HoldAndSpawn},
                                     {"keep-opening", KeepOpening}});
@@ -185,6 +204,16 @@ TEST_F(SingleInstance, ARuntimeFolderOthersCanReadIsNotUsed) {
 uint32_t gLastWindow = 99;
 unsigned gLastMessage = 0;
 intptr_t gLastLParam = 0;
+
+// The installer holds its package folder for its whole run; when the installation's dirs.ini lies
+// in that folder, its own start-up writes there.
+TEST_F(SingleInstance, AProgramThatHoldsAFolderWritesAnIniFileThereWithoutWaitingForItself) {
+    fs::create_directories(Host("c/X/params"));
+    TChildProcess child("hold-folder-and-write",
+                        {Host("c/X/params").string(), "C:\\X\\params\\dirs.ini"});
+    EXPECT_EQ(child.WaitAtMost(std::chrono::seconds(60)), 0);
+    EXPECT_EQ(Workstation.ReadFile("C:\\X\\params\\dirs.ini"), "[DIRS]\r\nBackup=\r\n");
+}
 
 TEST(PostMessage, HandleZeroTakesTheMessageAndNothingHappens) {
     SetPostedMessageObserver([](uint32_t window, unsigned message, uintptr_t, intptr_t lParam) {
