@@ -13,8 +13,8 @@ class IDialogs;
 namespace checker {
 
 // The setting ManifestAddress. It is asked for only when the manifest names no address, so a
-// setting that cannot be read (a character outside code page 1250) stands in the way of no
-// manifest that names its own.
+// setting that cannot be read (a character outside code page 1250) fails only the refresh that
+// needs it.
 using TManifestAddressSetting = std::function<std::string()>;
 
 // The address the manifest names for its fresh copy: the value of the root's VeltrixCheckXml
