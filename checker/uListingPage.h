@@ -10,7 +10,8 @@
 namespace checker {
 
 // The longest listing page taken: a page lists a few packages in a few kilobytes, so a page
-// this large is no listing (or one that never ends), and it is refused before it fills memory.
+// this large is no listing (or one that never ends). Its transfer is given up before it fills
+// memory, and the download takes it for a page that could not be fetched.
 inline constexpr size_t MaxListingPageSize = size_t{4} << 20;
 
 // "%" followed by two hexadecimal digits becomes that byte; every other character, "+"

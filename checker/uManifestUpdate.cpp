@@ -27,14 +27,15 @@ bool FetchManifest(const std::string& address, const std::string& file) {
 
 } // namespace
 
-std::string ManifestUpdateAddress(TAdvXML* manifestRoot, const std::string& settingAddress) {
+std::string ManifestUpdateAddress(TAdvXML* manifestRoot,
+                                  const TManifestAddressSetting& settingAddress) {
     if (manifestRoot != nullptr && manifestRoot->HasTag(AddressElement))
         return manifestRoot->TagByName(AddressElement)->GetValue();
-    return settingAddress;
+    return settingAddress();
 }
 
 bool UpdateManifest(TAdvXML* manifestRoot, const std::string& checkerFolder,
-                    const std::string& settingAddress, platform::IDialogs& dialogs) {
+                    const TManifestAddressSetting& settingAddress, platform::IDialogs& dialogs) {
     const std::string address = ManifestUpdateAddress(manifestRoot, settingAddress);
     if (!FetchManifest(address,
                        platform::IncludeTrailingPathDelimiter(checkerFolder) + ManifestFileName)) {

@@ -2,6 +2,7 @@
 // names, put in place of the old one only when the whole of it arrived.
 #pragma once
 
+#include <functional>
 #include <string>
 
 class TAdvXML;
@@ -11,18 +12,25 @@ class IDialogs;
 
 namespace checker {
 
+// The setting ManifestAddress. It is asked for only when the manifest names no address, so a
+// setting that cannot be read (a character outside code page 1250) fails only the refresh that
+// needs it.
+using TManifestAddressSetting = std::function<std::string()>;
+
 // The address the manifest names for its fresh copy: the value of the root's VeltrixCheckXml
 // child (name in any letter case), used unchanged; without one (or without a document),
-// `settingAddress` (the setting ManifestAddress).
-std::string ManifestUpdateAddress(TAdvXML* manifestRoot, const std::string& settingAddress);
+// `settingAddress()`, whose error then passes on.
+std::string ManifestUpdateAddress(TAdvXML* manifestRoot,
+                                  const TManifestAddressSetting& settingAddress);
 
 // Fetches the manifest into checkerFolder + "veltrixcheck.xml" (the folder with its trailing
 // backslash) from ManifestUpdateAddress(manifestRoot, settingAddress). On success the new file
 // replaces the old one and "A frissítés sikerült, kilépés" is shown: the caller then ends the
 // program (true). Otherwise "A frissítés nem sikerült." is shown and the old file stays whole
 // (false); both messages go to `dialogs`. A target that cannot be written raises EFCreateError
-// "Cannot create file %s" and shows neither message.
+// "Cannot create file %s" and shows neither message; an error of the setting passes on before
+// any request, and shows neither message either.
 bool UpdateManifest(TAdvXML* manifestRoot, const std::string& checkerFolder,
-                    const std::string& settingAddress, platform::IDialogs& dialogs);
+                    const TManifestAddressSetting& settingAddress, platform::IDialogs& dialogs);
 
 } // namespace checker

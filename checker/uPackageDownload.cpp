@@ -12,6 +12,7 @@
 #include "platform/Text.h"
 #include "support/uAdvXML.h"
 
+#include <optional>
 #include <vector>
 
 namespace checker {
@@ -105,6 +106,7 @@ struct TPackageDownload::TFetch {
         Dialog->SetLabel(what);
         platform::ProcessMessages();
     }
+    std::optional<std::string> ListingPage(std::string& failure);
     void FetchListedPackages(const std::string& page);
 
     const TDownloadSource& Source;
@@ -113,6 +115,24 @@ struct TPackageDownload::TFetch {
     THttpClient Client;
     std::string ErrorText;
 };
+
+// The listing page when its request succeeded. Otherwise none, and `failure` says what the failed
+// request records. A page beyond the size limit is such a failed request: what arrived of it is
+// dropped unread, and a Dir text then brings the packages from the local package folder.
+std::optional<std::string> TPackageDownload::TFetch::ListingPage(std::string& failure) {
+    TStringSink page(MaxListingPageSize);
+    try {
+        const THttpResponse response = Client.Get(Source.Address, page);
+        if (RequestSucceeded(response))
+            return page.Data();
+        failure = FailureText(response, Source.Address);
+    } catch (const EBodyTooLarge&) {
+        failure =
+            platform::FormatText(texts::PageTooLarge, static_cast<long long>(MaxListingPageSize),
+                                 Source.Address.c_str());
+    }
+    return std::nullopt;
+}
 
 void TPackageDownload::TFetch::FetchListedPackages(const std::string& page) {
     for (const auto& name : PackageLinks(page)) {
@@ -179,21 +199,13 @@ void TPackageDownload::Download(const TDownloadSource& source) const {
     fetch.Dialog->Show();
     platform::ProcessMessages();
 
-    TStringSink page(MaxListingPageSize);
-    THttpResponse response;
-    try {
-        response = fetch.Client.Get(source.Address, page);
-    } catch (const EBodyTooLarge&) {
-        FailDownload(platform::FormatText(texts::PageTooLarge,
-                                          static_cast<long long>(MaxListingPageSize),
-                                          source.Address.c_str()));
-    }
-    if (RequestSucceeded(response))
-        fetch.FetchListedPackages(page.Data());
+    std::string pageFailure;
+    if (const std::optional<std::string> page = fetch.ListingPage(pageFailure))
+        fetch.FetchListedPackages(*page);
     else if (source.DirText)
         CopyLocalPackages(fetch, *source.DirText);
     else
-        fetch.ErrorText = FailureText(response, source.Address);
+        fetch.ErrorText = pageFailure;
 
     if (!fetch.ErrorText.empty())
         FailDownload(fetch.ErrorText);

@@ -553,8 +553,9 @@ void Tfrmmain::Button4Click(QObject* Sender) {
 }
 
 void Tfrmmain::BitBtn2Click(QObject* Sender) {
-    if (checker::UpdateManifest(FManifest, CheckerFolder(), platform::Setting("ManifestAddress"),
-                                platform::Dialogs()))
+    if (checker::UpdateManifest(
+            FManifest, CheckerFolder(), [] { return platform::Setting("ManifestAddress"); },
+            platform::Dialogs()))
         QCoreApplication::quit();
 }
 

@@ -260,6 +260,9 @@ private:
 // Texts up to this length are converted whole, which is faster than reading them on demand.
 constexpr size_t kShortText = 256;
 
+// The comparisons of this thread that went to the collator (CollatorComparisons).
+thread_local uint64_t tCollatorComparisons = 0;
+
 } // namespace
 
 std::string Utf8ToIso88592(std::string_view utf8) {
@@ -275,10 +278,19 @@ std::string Iso88592ToCp1250(std::string_view latin2) {
     return Convert("windows-1250", "ISO-8859-2", latin2);
 }
 
+uint64_t CollatorComparisons() {
+    return tCollatorComparisons;
+}
+
 int CompareTextLocale(std::string_view a, std::string_view b) {
+    // The same bytes are the same text in every collation: the common case of a name looked up,
+    // which in a locale that tailors ASCII letters (Hungarian "sz", "gy", "ly") would otherwise
+    // go to the collator.
+    if (a == b)
+        return 0;
     // Texts made only of ASCII letters and digits that are equal but for letter case need no
-    // collator, the common case of tag names, as long as the locale treats those letters as
-    // case pairs and nothing more.
+    // collator either, as long as the locale treats those letters as case pairs and nothing
+    // more.
     if (a.size() == b.size()) {
         const TCaseOnlyTable& caseOnly = UserCollation().CaseOnly;
         bool simple = true;
@@ -294,6 +306,7 @@ int CompareTextLocale(std::string_view a, std::string_view b) {
         if (simple && equal)
             return 0;
     }
+    ++tCollatorComparisons;
     if (a.size() > kShortText || b.size() > kShortText) {
         UCharIterator ia;
         UCharIterator ib;

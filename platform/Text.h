@@ -18,6 +18,9 @@ std::string Iso88592ToCp1250(std::string_view latin2);
 // stand-in for CompareStringA with NORM_IGNORECASE in the user's locale): <0, 0 or >0.
 int CompareTextLocale(std::string_view a, std::string_view b);
 bool SameTextLocale(std::string_view a, std::string_view b);
+// How many of the comparisons above the calling thread has handed to the collator so far: the
+// probe that tells a comparison decided without it, for tests and benchmarks.
+uint64_t CollatorComparisons();
 // The collation key of a CP1250 text under that comparison: comparing two keys byte by byte
 // (as unsigned bytes, the shorter one first where one is the start of the other) orders and
 // equates the texts exactly as CompareTextLocale does. It ends with its only 0 byte.

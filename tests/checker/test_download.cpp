@@ -11,12 +11,14 @@
 #include "support/uDirsIni.h"
 #include "tests/checker/CheckerWorkstation.h"
 #include "tests/checker/ShownTexts.h"
+#include "tests/common/HostileHost.h"
 #include "tests/common/LoopbackHttpServer.h"
 #include "tests/common/RecordingDialogs.h"
 #include "tests/common/RecordingShell.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -444,27 +446,47 @@ TEST_F(PackageDownload, PageFailuresWithoutDirText) {
     }
 }
 
-// A page that never ends, with or without a length, is given up once it passes the limit; this
-// test runs with allocations above 256 MiB failing.
-TEST_F(PackageDownload, EndlessPageFailsTheDownloadNamingTheAddress) {
+// A page that never ends, with or without a length, is given up once it passes the limit, and
+// is then a page that could not be fetched: without a Dir text the download fails naming the
+// address, with one the packages come from the local package folder. Nothing of the part that
+// arrived is used, not even a link at its start. This test runs with allocations above 256 MiB
+// failing.
+TEST_F(PackageDownload, PageBeyondTheLimitIsAFailedRequest) {
     const uint64_t endless = uint64_t{1} << 40;
-    TCannedResponse unlengthed{"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", endless, {}};
-    const TCannedResponse pages[] = {GeneratedResponse("200 OK", endless), unlengthed,
-                                     GeneratedResponse("200 OK", MaxListingPageSize + 1)};
+    const struct {
+        const char* name;
+        TCannedResponse page;
+    } pages[] = {
+        {"endless with a length", GeneratedResponse("200 OK", endless)},
+        {"endless without a length", {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", endless, {}}},
+        {"just beyond the limit, a link at its start",
+         CannedResponse("200 OK", Link("a.vnp") + std::string(MaxListingPageSize, ' '))},
+    };
+    ServePackage("a.vnp", "from the page");
+    Ws.WriteFile(CheckerFolder + "pkgs\\x.vnp", "X");
     for (const auto& page : pages) {
-        Server.Answer("/list/", page);
+        SCOPED_TRACE(page.name);
+        Server.Answer("/list/", page.page);
         EXPECT_EQ(Download(Source(ListingAddress())),
                   PackageFailure + "T\xFAl nagy lap (t\xF6" + "bb mint " +
                       std::to_string(MaxListingPageSize) + " b\xE1jt): " + ListingAddress());
         EXPECT_EQ(Ws.Names(PackageFolder), (Names{"veltrixupdate"}));
         EXPECT_TRUE(Shell.Opened.empty());
+
+        EXPECT_EQ(Download(Source(ListingAddress(), "pkgs")), "");
+        EXPECT_EQ(Ws.Names(PackageFolder), (Names{"veltrixupdate", "x.vnp"}));
+        EXPECT_EQ(Ws.ReadFile(PackageFolder + "x.vnp"), "X");
+        EXPECT_EQ(Shell.Opened, (TOpened{{PackageFolder, ""}}));
+        Shell.Opened.clear();
     }
+    const Names requested = Server.RequestedPaths();
+    EXPECT_EQ(std::count(requested.begin(), requested.end(), "/list/a.vnp"), 0);
     // A page at the limit is still read.
     std::string page = Link("a.vnp");
     page += std::string(MaxListingPageSize - page.size(), ' ');
     Server.Answer("/list/", CannedResponse("200 OK", page));
-    ServePackage("a.vnp", "A");
-    EXPECT_EQ(Download(Source(ListingAddress())), "");
+    EXPECT_EQ(Download(Source(ListingAddress(), "pkgs")), "");
+    EXPECT_EQ(Ws.ReadFile(PackageFolder + "a.vnp"), "from the page");
 }
 
 TEST_F(PackageDownload, PackageThatDoesNotArriveWholeLeavesNoFileAndFailsTheDownload) {
@@ -485,6 +507,22 @@ TEST_F(PackageDownload, PackageThatDoesNotArriveWholeLeavesNoFileAndFailsTheDown
         EXPECT_EQ(Ws.Names(PackageFolder), (Names{"veltrixupdate"}));
         EXPECT_EQ(DialogLog.back(), "released");
     }
+}
+
+// A package folder that fills up while a package streams in: the package's sink gives the
+// transfer up there, and neither the package nor its temporary file is left.
+TEST_F(PackageDownload, PackageThatCannotBeWrittenWholeLeavesNoFile) {
+    const TSmallDrive drive(Ws.Host(PackageFolder), "64k");
+    if (!drive.Mounted())
+        GTEST_SKIP() << drive.Reason();
+    ServePage(Link("a.vnp") + Link("b.vnp"));
+    Server.Answer("/list/a.vnp", GeneratedResponse("200 OK", 1 << 20));
+    ServePackage("b.vnp", "B");
+    EXPECT_EQ(Download(Source(ListingAddress())),
+              "Stream write error: D:\\V1\\VNP\\a.vnp: No space left on device");
+    EXPECT_EQ(Ws.Names(PackageFolder), (Names{"veltrixupdate"}));
+    EXPECT_EQ(Server.RequestedPaths(), (Names{"/list/", "/list/a.vnp"}));
+    EXPECT_EQ(DialogLog.back(), "released");
 }
 
 TEST_F(PackageDownload, PackageOfAReadOnlyLeftoverNameCannotBeWritten) {

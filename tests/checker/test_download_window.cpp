@@ -133,6 +133,18 @@ TEST_F(WindowCommands, SelfUpdateButtonReplacesTheManifest) {
               "<VeltrixCheck>\r\n</VeltrixCheck>\r\n");
 }
 
+// The manifest names its address, so the setting is never read: one the checker cannot read
+// (a character outside code page 1250) does not stand in the way.
+TEST_F(WindowCommands, SelfUpdateFromTheManifestsAddressDespiteAnUnreadableSetting) {
+    Workstation.UseSettings("ManifestAddress=http://h/\xD0\x96.xml\n"); // Cyrillic Zhe
+    Server.Answer("/fresh.xml", CannedResponse("200 OK", "<VeltrixCheck>\r\n</VeltrixCheck>\r\n"));
+    CheckedWindow();
+    Click("BitBtn2");
+    EXPECT_EQ(Dialogs.Texts(), (Names{shown::ManifestUpdated}));
+    EXPECT_EQ(Workstation.ReadFile(CheckerFolder + "veltrixcheck.xml"),
+              "<VeltrixCheck>\r\n</VeltrixCheck>\r\n");
+}
+
 TEST_F(WindowCommands, DownloadDialogIsOnTheScreenWithItsTextsBeforeTheListingIsRequested) {
     Tfrmmain& window = CheckedWindow();
     window.show();

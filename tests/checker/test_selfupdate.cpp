@@ -2,6 +2,7 @@
 // success rule, the two messages, and the old manifest kept whole on every failure.
 #include "checker/uManifestUpdate.h"
 #include "platform/Exceptions.h"
+#include "platform/Settings.h"
 #include "platform/StopSignals.h"
 #include "support/uAdvXML.h"
 #include "tests/checker/CheckerWorkstation.h"
@@ -16,6 +17,7 @@
 #include <optional>
 
 using platform::EFCreateError;
+using platform::ESettingsError;
 using platform::TComponentDeleter;
 
 namespace veltrixtest {
@@ -48,7 +50,9 @@ public:
     }
 
     // The setting ManifestAddress, as the main window hands it in.
-    std::string SettingAddress() const { return Server.BaseAddress() + "setting.xml"; }
+    TManifestAddressSetting SettingAddress() const {
+        return [address = Server.BaseAddress() + "setting.xml"] { return address; };
+    }
 
     LoopbackHttpServer Server;
     TCheckerWorkstation Ws;
@@ -117,6 +121,26 @@ TEST_F(ManifestSelfUpdate, WithoutADocumentTheSettingGivesTheAddress) {
     EXPECT_EQ(Ws.ReadFile(Manifest), "fresh");
 }
 
+// The setting is read only when the manifest names no address: a setting that cannot be read
+// stands in the way of that refresh alone.
+TEST_F(ManifestSelfUpdate, UnreadableSettingMattersOnlyWithoutTheManifestsAddress) {
+    Ws.UseSettings("ManifestAddress=http://h/\xD0\x96.xml\n"); // Cyrillic Zhe
+    const TManifestAddressSetting setting = [] { return platform::Setting("ManifestAddress"); };
+    Server.Answer("/fresh.xml", CannedResponse("200 OK", "<new/>\n"));
+
+    TDocument named = Document("VeltrixCheckXml", Server.BaseAddress() + "fresh.xml");
+    EXPECT_TRUE(UpdateManifest(named.get(), CheckerFolder, setting, Dialogs));
+    EXPECT_EQ(Ws.ReadFile(Manifest), "<new/>\n");
+    EXPECT_EQ(Dialogs.Texts(), (Names{shown::ManifestUpdated}));
+
+    Dialogs.Clear();
+    TDocument unnamed = Document(std::nullopt, "");
+    EXPECT_THROW(UpdateManifest(unnamed.get(), CheckerFolder, setting, Dialogs), ESettingsError);
+    EXPECT_TRUE(Dialogs.Boxes().empty());
+    EXPECT_EQ(Ws.ReadFile(Manifest), "<new/>\n");
+    EXPECT_EQ(Server.RequestedPaths(), (Names{"/fresh.xml"}));
+}
+
 // In a process of its own that has caught a stop signal: the update from the address given,
 // whose transfer is given up. 0 when it failed without a box, 1 when it showed one, 2 when it
 // claimed success.
@@ -125,7 +149,8 @@ int UpdateWhileStopping(const std::vector<std::string>& args) {
     std::raise(SIGTERM);
     TRecordingDialogs dialogs;
     TDocument root = ManifestSelfUpdate::Document("VeltrixCheckXml", args[0]);
-    if (UpdateManifest(root.get(), CheckerFolder, "", dialogs))
+    if (UpdateManifest(
+            root.get(), CheckerFolder, [] { return std::string(); }, dialogs))
         return 2;
     return dialogs.Boxes().empty() ? 0 : 1;
 }

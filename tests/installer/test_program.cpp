@@ -163,6 +163,20 @@ TEST_F(InstallerProgram, CopyUnderAnotherFileNameRunsBeside) {
     EXPECT_TRUE(first.Running());
 }
 
+// The block bears the program file's name, but the lock is the package folder's: a copy under
+// another name in the folder where one runs ends as a second copy does.
+TEST_F(InstallerProgram, CopyUnderAnotherFileNameInTheSameFolderEndsAsASecondCopy) {
+    TProgram first(Installer("C:\\Veltrix\\VNP\\veltrixupdate"), {});
+    ASSERT_TRUE(WaitUntil([&] { return Backup() == ""; }));
+    fs::remove(ws.Host("C:\\Data\\Veltrix\\params\\dirs.ini"));
+
+    TProgram renamed(Installer("C:\\Veltrix\\VNP\\veltrixupdate2"), {});
+
+    EXPECT_EQ(renamed.WaitForExit(30s), 0);
+    EXPECT_TRUE(first.Running());
+    EXPECT_EQ(Backup(), "?"); // it ended before its start-up touched anything
+}
+
 TEST_F(InstallerProgram, KilledFirstCopyLeavesNothingThatStopsTheNext) {
     const fs::path program = Installer("C:\\Veltrix\\VNP\\veltrixupdate");
     {

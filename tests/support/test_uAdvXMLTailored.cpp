@@ -1,7 +1,7 @@
 // Name look-ups in locales whose collation tailors ASCII letters: Hungarian, where "sz", "cs" or
 // "gy" are letters of their own (but "sZ" is not), and Turkish, where I is the capital of the
 // dotless i. The program runs once per locale (LC_ALL, see CMakeLists.txt); each run checks the
-// pairs of its own locale.
+// pairs of its own locale, and that an exact match costs no collation.
 #include "platform/Text.h"
 #include "support/uAdvXML.h"
 
@@ -70,6 +70,46 @@ TEST(TailoredNames, LookUpGivesOneAnswerWhateverTheNumberOfChildren) {
     }
     if (checked == 0)
         GTEST_SKIP() << "no pairs for the locale " << uloc_getDefault();
+}
+
+// A name that matches exactly is equal before any collator is asked, whatever letters the locale
+// tailors; an equal pair that differs in case on such letters still needs the collator, which
+// shows that the probe counts.
+TEST(TailoredNames, ExactMatchesNeedNoCollator) {
+    const std::string names[] = {
+        "VeltrixCheckXml",
+        "MinBuild",
+        "Linkin",
+        "ID",
+        "Msg",
+        "url",
+        "Dir",
+        "Verzio",
+        "Msz",
+        "dzs",
+        "gy",
+        "is",
+        "SajatKonyvtarKiindulasiPontja",
+        "\xC1rv\xEDzt\xFBr\xF5 t\xFCk\xF6rf\xFAr\xF3g\xE9p", // Árvíztűrő tükörfúrógép
+        std::string(150, 's') + std::string(150, 'z'),       // beyond the short texts
+    };
+    for (const std::string& name : names) {
+        const std::string copy = name;
+        const uint64_t before = platform::CollatorComparisons();
+        EXPECT_EQ(platform::CompareTextLocale(name, copy), 0) << name;
+        EXPECT_TRUE(platform::SameTextLocale(copy, name)) << name;
+        EXPECT_EQ(platform::CollatorComparisons(), before) << name;
+    }
+    const std::string language = std::string(uloc_getDefault()).substr(0, 2);
+    for (const TNamePair& pair : kPairs) {
+        if (language != pair.language || !pair.same)
+            continue;
+        const uint64_t before = platform::CollatorComparisons();
+        EXPECT_EQ(platform::CompareTextLocale(pair.sought, pair.child), 0) << pair.sought;
+        if (platform::CollatorComparisons() > before)
+            return;
+    }
+    ADD_FAILURE() << "no equal pair of " << uloc_getDefault() << " went to the collator";
 }
 
 } // namespace
