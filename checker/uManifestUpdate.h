@@ -2,6 +2,7 @@
 // names, put in place of the old one only when the whole of it arrived.
 #pragma once
 
+#include <functional>
 #include <string>
 
 class TAdvXML;
@@ -21,8 +22,11 @@ std::string ManifestUpdateAddress(TAdvXML* manifestRoot, const std::string& sett
 // replaces the old one and "A frissítés sikerült, kilépés" is shown: the caller then ends the
 // program (true). Otherwise "A frissítés nem sikerült." is shown and the old file stays whole
 // (false); both messages go to `dialogs`. A target that cannot be written raises EFCreateError
-// "Cannot create file %s" and shows neither message.
+// "Cannot create file %s" and shows neither message. A transfer given up because `giveUp` said
+// yes (see THttpClient::SetGiveUp) raises platform::EAbort, its unfinished copy removed, and shows
+// neither message either.
 bool UpdateManifest(TAdvXML* manifestRoot, const std::string& checkerFolder,
-                    const std::string& settingAddress, platform::IDialogs& dialogs);
+                    const std::string& settingAddress, platform::IDialogs& dialogs,
+                    const std::function<bool()>& giveUp = {});
 
 } // namespace checker
