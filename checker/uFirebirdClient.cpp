@@ -19,20 +19,6 @@ void Resolve(void* handle, const std::string& library, const char* name, Entry& 
         throw EIBError(platform::FormatText(texts::ClientEntryMissing, library.c_str(), name));
 }
 
-// The libraries loaded so far, by name; they stay loaded for the rest of the process.
-struct TLoadedClients {
-    std::mutex Guard;
-    std::map<std::string, std::unique_ptr<TFirebirdClient>> Clients;
-};
-
-TLoadedClients& Loaded() {
-    static TLoadedClients loaded;
-    return loaded;
-}
-
-// How long the engines get to end their threads and flush before the process goes on regardless.
-constexpr unsigned ShutdownTimeoutMs = 5000;
-
 } // namespace
 
 TFirebirdClient::TFirebirdClient(const std::string& libraryName, void* handle) {
@@ -52,11 +38,11 @@ TFirebirdClient::TFirebirdClient(const std::string& libraryName, void* handle) {
     Resolve(handle, n, "isc_dsql_fetch", FApi.dsql_fetch);
     Resolve(handle, n, "isc_dsql_free_statement", FApi.dsql_free_statement);
     Resolve(handle, n, "fb_interpret", FApi.interpret);
-    FApi.shutdown = reinterpret_cast<decltype(FApi.shutdown)>(::dlsym(handle, "fb_shutdown"));
 }
 
 const TFirebirdClient& TFirebirdClient::Load(const std::string& libraryName) {
-    auto& [guard, loaded] = Loaded();
+    static std::mutex guard;
+    static std::map<std::string, std::unique_ptr<TFirebirdClient>> loaded;
     const std::lock_guard<std::mutex> lock(guard);
     if (const auto found = loaded.find(libraryName); found != loaded.end())
         return *found->second;
@@ -76,14 +62,6 @@ const TFirebirdClient& TFirebirdClient::Load(const std::string& libraryName) {
         throw;
     }
     return *(loaded[libraryName] = std::move(client));
-}
-
-void TFirebirdClient::ShutdownLoaded() noexcept {
-    auto& [guard, loaded] = Loaded();
-    const std::lock_guard<std::mutex> lock(guard);
-    for (const auto& [name, client] : loaded)
-        if (client->FApi.shutdown != nullptr)
-            client->FApi.shutdown(ShutdownTimeoutMs, fb_shutrsn_signal);
 }
 
 std::string TFirebirdClient::ErrorText(const ISC_STATUS* status) const {

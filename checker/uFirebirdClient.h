@@ -36,8 +36,6 @@ struct TFirebirdApi {
     decltype(&isc_dsql_fetch) dsql_fetch = nullptr;
     decltype(&isc_dsql_free_statement) dsql_free_statement = nullptr;
     decltype(&fb_interpret) interpret = nullptr;
-    // Optional: a library without it has no engine threads to end.
-    decltype(&fb_shutdown) shutdown = nullptr;
 };
 
 class TFirebirdClient {
@@ -49,10 +47,6 @@ public:
     static const TFirebirdClient& Load(const std::string& libraryName);
 
     const TFirebirdApi& Api() const { return FApi; }
-
-    // Ends the engines of every library loaded so far (their attachments must be closed), as the
-    // process's end would: a program that ends by a signal runs no exit handlers. Never raises.
-    static void ShutdownLoaded() noexcept;
 
     // Raises EIBError with the library's text when the status vector holds an error.
     void Check(const ISC_STATUS* status) const;

@@ -1,7 +1,7 @@
 #include "checker/uHttpClient.h"
 
+#include "platform/Exceptions.h"
 #include "platform/ReplacingFile.h"
-#include "platform/StopSignals.h"
 
 #include <curl/curl.h>
 
@@ -13,6 +13,9 @@
 namespace checker {
 
 namespace {
+
+// The silent exception's text; no box shows it.
+constexpr const char* GivenUpText = "Operation aborted";
 
 // Bigger reads than curl's default 16 KiB: a package streams to disk in fewer, larger writes.
 constexpr long ReceiveBufferSize = 256 * 1024;
@@ -108,8 +111,10 @@ void TFileBodySink::Commit() {
 // The state of one running request, reached from curl's callbacks.
 struct THttpClient::TTransfer {
     THttpSink& Sink;
+    const std::function<bool()>& GiveUp;
     THttpResponse Response;
     bool Begun = false;
+    bool GivenUp = false;
     std::exception_ptr Failure;
 
     void BeginOnce() {
@@ -126,10 +131,17 @@ struct THttpClient::TTransfer {
         return size * count;
     }
 
-    // Called about once a second even while nothing arrives: a stop signal gives the transfer up,
-    // so the program can end within that second rather than after a stalled download.
-    static int OnProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-        return platform::StopSignalCaught() != 0 ? 1 : 0;
+    // Called about once a second even while nothing arrives: a stopping program ends within that
+    // second rather than after a stalled download.
+    static int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+        auto& transfer = *static_cast<TTransfer*>(self);
+        try {
+            transfer.GivenUp = transfer.GiveUp && transfer.GiveUp();
+        } catch (...) {
+            transfer.Failure = std::current_exception();
+            return 1;
+        }
+        return transfer.GivenUp ? 1 : 0;
     }
 
     static size_t OnBody(char* data, size_t size, size_t count, void* self) {
@@ -161,8 +173,10 @@ THttpResponse THttpClient::Get(const std::string& address, THttpSink& body) {
     if (address.empty())
         return {};
     CURL* curl = static_cast<CURL*>(FCurl);
+    if (FGiveUp && FGiveUp())
+        throw platform::EAbort(GivenUpText);
     curl_easy_reset(curl);
-    TTransfer transfer{body, {}, false, nullptr};
+    TTransfer transfer{body, FGiveUp, {}, false, false, nullptr};
     // Only what cannot stand raw is encoded; a name from a listing page goes out as written
     // otherwise, dot segments included.
     const std::string target = RequestAddress(address);
@@ -182,11 +196,14 @@ THttpResponse THttpClient::Get(const std::string& address, THttpSink& body) {
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &TTransfer::OnBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &TTransfer::OnProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
 
     const CURLcode result = curl_easy_perform(curl);
     if (transfer.Failure)
         std::rethrow_exception(transfer.Failure);
+    if (transfer.GivenUp)
+        throw platform::EAbort(GivenUpText);
     transfer.Response.Complete = result == CURLE_OK && transfer.Response.ResultCode != 0;
     if (transfer.Response.Complete)
         transfer.BeginOnce(); // an empty body still begins, so a file sink makes an empty file

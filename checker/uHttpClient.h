@@ -4,6 +4,7 @@
 #pragma once
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -100,17 +101,24 @@ public:
     // are not followed
     // and only http and https addresses are requested; proxies come from the usual environment
     // variables (http_proxy, https_proxy, no_proxy). An empty address counts as a request that
-    // received no response. Exceptions thrown by the sink are passed on.
+    // received no response. Exceptions thrown by the sink are passed on; a transfer given up for
+    // the caller's question raises platform::EAbort.
     THttpResponse Get(const std::string& address, THttpSink& body);
 
     // A transfer that moves no byte for this long is given up (no complete response); the
     // same bound applies to making the connection. Default 90 seconds.
     void SetStallTimeout(long seconds) { FStallTimeoutSeconds = seconds; }
 
+    // The caller's question whether to give up (the program is stopping): asked before a request
+    // and about once a second while it runs, even while nothing arrives. Once it says yes, Get
+    // abandons the transfer and raises platform::EAbort. None: a transfer is never given up so.
+    void SetGiveUp(std::function<bool()> giveUp) { FGiveUp = std::move(giveUp); }
+
 private:
     struct TTransfer;
     void* FCurl = nullptr;
     long FStallTimeoutSeconds = 90;
+    std::function<bool()> FGiveUp;
 };
 
 } // namespace checker

@@ -4,7 +4,6 @@
 #include "checker/uHttpClient.h"
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
-#include "platform/StopSignals.h"
 #include "support/uAdvXML.h"
 
 namespace checker {
@@ -15,9 +14,11 @@ constexpr const char* AddressElement = "VeltrixCheckXml";
 constexpr const char* ManifestFileName = "veltrixcheck.xml";
 
 // Fetches the manifest into its file, which changes only when the whole response came; the
-// unfinished copy is gone when this returns, before any box is shown.
-bool FetchManifest(const std::string& address, const std::string& file) {
+// unfinished copy is gone when this returns or raises, before any box is shown.
+bool FetchManifest(const std::string& address, const std::string& file,
+                   const std::function<bool()>& giveUp) {
     THttpClient client;
+    client.SetGiveUp(giveUp);
     TFileBodySink manifest(file);
     if (!RequestSucceeded(client.Get(address, manifest)))
         return false;
@@ -35,14 +36,13 @@ std::string ManifestUpdateAddress(TAdvXML* manifestRoot,
 }
 
 bool UpdateManifest(TAdvXML* manifestRoot, const std::string& checkerFolder,
-                    const TManifestAddressSetting& settingAddress, platform::IDialogs& dialogs) {
+                    const TManifestAddressSetting& settingAddress, platform::IDialogs& dialogs,
+                    const std::function<bool()>& giveUp) {
     const std::string address = ManifestUpdateAddress(manifestRoot, settingAddress);
     if (!FetchManifest(address,
-                       platform::IncludeTrailingPathDelimiter(checkerFolder) + ManifestFileName)) {
-        // A transfer given up for a stop signal: the program is ending, and a box would only
-        // stand in its way.
-        if (platform::StopSignalCaught() == 0)
-            dialogs.ShowMessage(texts::ManifestUpdateFailed);
+                       platform::IncludeTrailingPathDelimiter(checkerFolder) + ManifestFileName,
+                       giveUp)) {
+        dialogs.ShowMessage(texts::ManifestUpdateFailed);
         return false;
     }
     dialogs.ShowMessage(texts::ManifestUpdated);

@@ -29,8 +29,11 @@ std::string ManifestUpdateAddress(TAdvXML* manifestRoot,
 // program (true). Otherwise "A frissítés nem sikerült." is shown and the old file stays whole
 // (false); both messages go to `dialogs`. A target that cannot be written raises EFCreateError
 // "Cannot create file %s" and shows neither message; an error of the setting passes on before
-// any request, and shows neither message either.
+// any request, and shows neither message either. A transfer given up because `giveUp` said yes
+// (see THttpClient::SetGiveUp) raises platform::EAbort, its unfinished copy removed, and shows
+// neither message either.
 bool UpdateManifest(TAdvXML* manifestRoot, const std::string& checkerFolder,
-                    const TManifestAddressSetting& settingAddress, platform::IDialogs& dialogs);
+                    const TManifestAddressSetting& settingAddress, platform::IDialogs& dialogs,
+                    const std::function<bool()>& giveUp = {});
 
 } // namespace checker

@@ -194,6 +194,7 @@ void TPackageDownload::Download(const TDownloadSource& source) const {
 
     TFetch fetch(source, FWith.CreateDialog());
     fetch.Client.SetStallTimeout(FStallTimeoutSeconds);
+    fetch.Client.SetGiveUp(FGiveUp);
     fetch.Dialog->SetBusyCursor(true);
     fetch.Dialog->SetLabel(source.Address);
     fetch.Dialog->Show();

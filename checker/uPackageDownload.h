@@ -81,6 +81,9 @@ public:
 
     // A transfer that moves no byte for this long is given up (default 90 seconds).
     void SetStallTimeout(long seconds) { FStallTimeoutSeconds = seconds; }
+    // The question whether to give the transfers up (see THttpClient::SetGiveUp): once it says
+    // yes, the download ends with platform::EAbort, its unfinished file removed.
+    void SetGiveUp(std::function<bool()> giveUp) { FGiveUp = std::move(giveUp); }
 
 private:
     struct TFetch;
@@ -91,6 +94,7 @@ private:
     std::string FCheckerFolder;
     TDownloadCollaborators FWith;
     long FStallTimeoutSeconds = 90;
+    std::function<bool()> FGiveUp;
 };
 
 // Tfrmmain.BitBtn1Click once the button is disabled: the download of the row taken at the start

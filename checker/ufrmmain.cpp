@@ -16,6 +16,7 @@
 #include "platform/Paths.h"
 #include "platform/Processes.h"
 #include "platform/Settings.h"
+#include "platform/StopSignals.h"
 #include "platform/Text.h"
 #include "support/qvFileVersion.h"
 #include "support/uAdvXML.h"
@@ -527,11 +528,19 @@ checker::TReportExport ReportExportOf(const Tfrmmain& window) {
                                   {checker::ReadSaveDir, checker::WriteSaveDir, platform::Shell()});
 }
 
+// A transfer of a checker that took a stop signal is given up: the program ends once the step
+// is over, and the failure is the stop's own, not one to show.
+bool StopSignalCame() {
+    return platform::StopSignalCaught() != 0;
+}
+
 // The download as the window runs it: the program's dialogs and shell, its own download dialog.
 checker::TPackageDownload PackageDownloadOf(Tfrmmain& window) {
-    return checker::TPackageDownload(
+    checker::TPackageDownload download(
         window.CheckerFolder(),
         {WriteUpdateDir, DownloadDialogsOwnedBy(&window), platform::Dialogs(), platform::Shell()});
+    download.SetGiveUp(StopSignalCame);
+    return download;
 }
 
 } // namespace
@@ -555,7 +564,7 @@ void Tfrmmain::Button4Click(QObject* Sender) {
 void Tfrmmain::BitBtn2Click(QObject* Sender) {
     if (checker::UpdateManifest(
             FManifest, CheckerFolder(), [] { return platform::Setting("ManifestAddress"); },
-            platform::Dialogs()))
+            platform::Dialogs(), StopSignalCame))
         QCoreApplication::quit();
 }
 

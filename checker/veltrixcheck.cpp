@@ -1,6 +1,5 @@
 // veltrixcheck: finds the Veltrix installations of the workstation and lists what each one needs.
 // It takes no command-line argument of its own.
-#include "checker/uFirebirdClient.h"
 #include "checker/ufrmmain.h"
 #include "gui/QtDialogs.h"
 #include "gui/StopSignalWatch.h"
@@ -23,13 +22,11 @@ int main(int argc, char** argv) {
     std::unique_ptr<Tfrmmain> frmmain;
     if (!platform::RunGuarded([&] { frmmain = std::make_unique<Tfrmmain>(programFile); }))
         return 1;
-    // A logout, a service manager or Ctrl-C ends the checker at any stage, with its database
-    // connection closed and the Firebird engine ended first (the client library would otherwise
-    // take both signals for itself at its first attach and only shut its engine down).
-    const TStopSignalWatch stopSignals([&frmmain] {
-        frmmain->IBDatabase1.Close();
-        checker::TFirebirdClient::ShutdownLoaded();
-    });
+    // A logout, a service manager or Ctrl-C ends the checker at any stage once the step it is in
+    // has finished (the client library would otherwise take both signals for itself at its first
+    // attach and only shut its engine down). Made after the window, it goes before it: during the
+    // window's teardown a signal takes its default action.
+    const TStopSignalWatch stopSignals;
     frmmain->show();
     frmmain->activateWindow();
     return application.exec();

@@ -4,28 +4,24 @@
 
 #include <QSocketNotifier>
 
-TStopSignalWatch::TStopSignalWatch(std::function<void()> beforeEnd)
-    : FBeforeEnd(std::move(beforeEnd)) {
+TStopSignalWatch::TStopSignalWatch() {
     if (!platform::CatchStopSignals())
         return;
     FNotifier = new QSocketNotifier(platform::StopSignalDescriptor(), QSocketNotifier::Read, this);
     connect(FNotifier, &QSocketNotifier::activated, this, [this] { StopSignalCame(); });
 }
 
+TStopSignalWatch::~TStopSignalWatch() {
+    if (FNotifier == nullptr)
+        return;
+    // Nothing would read the pipe any more: a signal from now on takes its default action.
+    platform::DefaultStopSignals();
+    if (const int signal = platform::StopSignalCaught(); signal != 0)
+        platform::EndByStopSignal(signal);
+}
+
 void TStopSignalWatch::StopSignalCame() {
     platform::DrainStopSignalDescriptor();
-    const int signal = platform::StopSignalCaught();
-    if (signal == 0)
-        return;
-    // Nothing else runs from here on: the work that the notifier interrupted never resumes.
-    FNotifier->setEnabled(false);
-    // A second signal, from an operator who will not wait for the last work, ends it at once.
-    platform::DefaultStopSignals();
-    try {
-        if (FBeforeEnd)
-            FBeforeEnd();
-    } catch (...) {
-        // The program ends all the same.
-    }
-    platform::EndByStopSignal(signal);
+    if (const int signal = platform::StopSignalCaught(); signal != 0)
+        platform::EndByStopSignal(signal);
 }

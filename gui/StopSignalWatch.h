@@ -4,20 +4,22 @@
 
 #include <QObject>
 
-#include <functional>
-
 class QSocketNotifier;
 
 class TStopSignalWatch : public QObject {
 public:
-    // Catches both signals from now on; once one comes, `beforeEnd` runs on the window thread and
-    // the program ends by that signal. A program that cannot catch them keeps their default
-    // action, which ends it at once.
-    explicit TStopSignalWatch(std::function<void()> beforeEnd);
+    // Catches both signals from now on (one that the program was started with ignored stays
+    // ignored); once one comes, the program ends by it as soon as the window thread handles
+    // messages again, so the step it was in (a transfer given up, its unfinished file removed)
+    // finishes first. A program that cannot catch them keeps their action, the default ending it
+    // at once.
+    TStopSignalWatch();
+    // The program's teardown is no stage of the watch: the caught signals get their default action
+    // back, and one that came after the last messages were handled ends the program now.
+    ~TStopSignalWatch() override;
 
 private:
     void StopSignalCame();
 
-    std::function<void()> FBeforeEnd;
     QSocketNotifier* FNotifier = nullptr;
 };

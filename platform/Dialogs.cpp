@@ -1,7 +1,6 @@
 #include "platform/Dialogs.h"
 
 #include "platform/Exceptions.h"
-#include "platform/StopSignals.h"
 
 #include <cstdio>
 
@@ -47,25 +46,16 @@ std::string ErrorBoxText(const std::string& message) {
     return message;
 }
 
-namespace {
-
-// A failure after a stop signal is mostly the stop's own doing (a transfer given up): the
-// program is about to end, and a box would only stand in its way.
-void ShowFailure(const std::string& message) {
-    if (StopSignalCaught() == 0)
-        Dialogs().ShowError(ErrorBoxText(message));
-}
-
-} // namespace
-
 bool RunGuarded(const std::function<void()>& action) {
     try {
         action();
         return true;
+    } catch (const EAbort&) {
+        // Given up on purpose: whoever gave it up has nothing to tell the operator.
     } catch (const Exception& e) {
-        ShowFailure(e.Message());
+        Dialogs().ShowError(ErrorBoxText(e.Message()));
     } catch (const std::exception& e) {
-        ShowFailure(e.what());
+        Dialogs().ShowError(ErrorBoxText(e.what()));
     }
     return false;
 }

@@ -33,9 +33,9 @@ void SetApplicationTitle(const std::string& title);
 // last character's code is above that of ".", so texts ending in ")" or "!" get none.
 std::string ErrorBoxText(const std::string& message);
 
-// Runs `action` and shows any exception it raises in the application's error box (none once a
-// stop signal was caught: the program is ending); returns false when it failed. Every event
-// handler of the programs runs inside it.
+// Runs `action` and shows any exception it raises in the application's error box, except EAbort,
+// which shows nothing; returns false when it failed. Every event handler of the programs runs
+// inside it.
 bool RunGuarded(const std::function<void()>& action);
 
 // Processes the window messages that are waiting, then returns. The GUI installs the real pump.

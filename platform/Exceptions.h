@@ -35,6 +35,9 @@ VELTRIX_EXCEPTION(EOSError, Exception)
 VELTRIX_EXCEPTION(EClassNotFound, Exception)
 VELTRIX_EXCEPTION(EArchiveError, Exception)
 VELTRIX_EXCEPTION(ESettingsError, Exception)
+// The silent exception: it ends an action that was given up on purpose (a transfer abandoned
+// because the program is stopping), and the application's error box never shows it.
+VELTRIX_EXCEPTION(EAbort, Exception)
 
 #undef VELTRIX_EXCEPTION
 

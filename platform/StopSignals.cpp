@@ -18,6 +18,8 @@ constexpr int StopSignals[] = {SIGTERM, SIGINT};
 std::atomic<int> gCaught{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free flag");
 int gPipe[2] = {-1, -1};
+// Which of StopSignals CatchStopSignals caught: not one that was ignored when it was called.
+bool gCatching[std::size(StopSignals)] = {};
 
 // Only async-signal-safe work: note the first signal and wake the window thread.
 void OnStopSignal(int signal) {
@@ -52,8 +54,16 @@ bool CatchStopSignals() {
     action.sa_mask = StopSignalSet();
     // Interrupted system calls go on: the window thread learns of the signal through the pipe.
     action.sa_flags = SA_RESTART;
-    for (const int signal : StopSignals)
-        ::sigaction(signal, &action, nullptr);
+    for (size_t i = 0; i < std::size(StopSignals); ++i) {
+        struct sigaction found {};
+        ::sigaction(StopSignals[i], nullptr, &found);
+        // The parent chose that this signal is not for the program (a background job of a
+        // script, nohup, `trap '' INT`): catching it would end the program on a Ctrl-C meant
+        // for the script.
+        gCatching[i] = found.sa_handler != SIG_IGN;
+        if (gCatching[i])
+            ::sigaction(StopSignals[i], &action, nullptr);
+    }
     return true;
 }
 
@@ -74,12 +84,15 @@ int StopSignalCaught() {
 void DefaultStopSignals() {
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
-    for (const int signal : StopSignals)
-        ::sigaction(signal, &action, nullptr);
+    for (size_t i = 0; i < std::size(StopSignals); ++i)
+        if (gCatching[i])
+            ::sigaction(StopSignals[i], &action, nullptr);
 }
 
 void EndByStopSignal(int signal) {
-    DefaultStopSignals();
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    ::sigaction(signal, &action, nullptr);
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, signal);

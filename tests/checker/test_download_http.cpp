@@ -2,17 +2,14 @@
 // phrase exactly as sent, and bodies streamed into a sink.
 #include "checker/uHttpClient.h"
 #include "platform/Exceptions.h"
-#include "platform/StopSignals.h"
-#include "tests/common/ChildProcess.h"
 #include "tests/common/LoopbackHttpServer.h"
 #include "tests/common/LoopbackPort.h"
-#include "tests/common/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 
+using platform::EAbort;
 using platform::EWriteError;
 
 namespace veltrixtest {
@@ -129,29 +126,24 @@ TEST(HttpClient, AddressesThatGetNoResponse) {
     EXPECT_TRUE(server.RequestedPaths().empty());
 }
 
-// In a process of its own that catches the stop signals: a request to a server that stalls after
-// its head, made once the child has said it is ready (the signal may come before the request or
-// during it). 0 when the request was given up, 1 when a response came whole.
-int RequestWhileStopped(const std::vector<std::string>& args) {
-    platform::CatchStopSignals();
+// The caller's question gives the transfer up, before the request or while the server stalls
+// after its head, so a stopping program ends at once instead of after the stall timeout.
+TEST(HttpClient, GiveUpQuestionAbandonsTheTransferWithTheSilentException) {
     LoopbackHttpServer server;
     server.Answer("/slow", StallingResponse("200 OK", 10, std::chrono::seconds(120)));
-    THttpClient client;
-    TStringSink body;
-    std::ofstream(args[0]) << "ready";
-    return client.Get(server.BaseAddress() + "slow", body).Complete ? 1 : 0;
-}
-
-const int kChild = RunChildIfAsked({{"request-while-stopped", RequestWhileStopped}});
-
-// The program can then end within a second instead of after the stall timeout.
-TEST(HttpClient, StopSignalGivesTheTransferUp) {
-    const TTemporaryFolder folder("http-stop");
-    TChildProcess child("request-while-stopped", {folder.File("ready").string()});
-    ASSERT_TRUE(WaitForFile(folder.File("ready")));
-    child.Signal(SIGTERM);
-    EXPECT_EQ(child.WaitAtMost(std::chrono::seconds(20)), 0)
-        << "-1: the transfer ran on after the signal";
+    const struct {
+        const char* Name;
+        bool AtOnce;
+    } cases[] = {{"before the request", true}, {"during the transfer", false}};
+    for (const auto& c : cases) {
+        THttpClient client;
+        // Far below the stall, so a question that is not asked fails the case instead of hanging.
+        client.SetStallTimeout(60);
+        client.SetGiveUp([&] { return c.AtOnce || !server.RequestedPaths().empty(); });
+        TStringSink body;
+        EXPECT_THROW(client.Get(server.BaseAddress() + "slow", body), EAbort) << c.Name;
+        EXPECT_EQ(server.RequestedPaths().empty(), c.AtOnce) << c.Name;
+    }
 }
 
 TEST(HttpClient, StalledServerIsGivenUpWithinTheStallTimeout) {

@@ -1,14 +1,18 @@
 // The commands wired into the real checker window on a prepared workstation and the loopback
 // server: the update button end to end, the hidden download, report and self-update buttons,
-// and the download dialog itself, which is on the screen with its texts before the first request.
+// and the download dialog itself, which is on the screen with its texts before the first request;
+// in a checker that took a stop signal, the transfers of both commands are given up unshown.
 #include "checker/uReportExport.h"
 #include "checker/ufrmdownload.h"
 #include "checker/ufrmmain.h"
 #include "gui/QtText.h"
 #include "platform/Processes.h"
 #include "platform/Settings.h"
+#include "platform/StopSignals.h"
 #include "tests/checker/CheckerWorkstation.h"
 #include "tests/checker/ShownTexts.h"
+#include "tests/common/ChildProcess.h"
+#include "tests/common/DriveSettings.h"
 #include "tests/common/LoopbackHttpServer.h"
 #include "tests/common/RecordingDialogs.h"
 #include "tests/common/RecordingShell.h"
@@ -22,6 +26,8 @@
 #include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 #include <memory>
 
 namespace veltrixtest {
@@ -36,9 +42,10 @@ const std::string CheckerFolder = TCheckerWorkstation::CheckerFolder;
 const std::string Installation = "C:\\Regi\\";
 const std::string PackageFolder = "C:\\Regi\\VNP\\";
 
-class WindowCommands : public ::testing::Test {
-protected:
-    WindowCommands() {
+// The workstation, the loopback server and the window that each case works with.
+class TWindowWorkstation {
+public:
+    TWindowWorkstation() {
         Workstation.WriteFile(CheckerFolder + "veltrixupdate", "installer");
         Workstation.WriteFile(CheckerFolder + "template.htm",
                               "{repeat}<p>$Utvonal $Felhasznalo</p>\n{/repeat}");
@@ -71,6 +78,47 @@ protected:
     TRecordingShell Shell;
     std::unique_ptr<Tfrmmain> Form;
 };
+
+class WindowCommands : public ::testing::Test, protected TWindowWorkstation {};
+
+// The window's commands in a checker that has taken a stop signal. The listing page and the fresh
+// manifest stall, so a command ends soon only when its transfer is given up for the stop.
+class TStoppingWindow : public TWindowWorkstation {
+public:
+    // 0 when the command ended without a box and opened or started nothing; 1 when it showed a
+    // box; 2 when it opened or started something.
+    int Run(const char* button) {
+        Server.Answer("/list/", StallingResponse("200 OK", 10, std::chrono::seconds(120)));
+        Server.Answer("/fresh.xml", StallingResponse("200 OK", 10, std::chrono::seconds(120)));
+        CheckedWindow();
+        platform::CatchStopSignals();
+        std::raise(SIGTERM);
+        Click(button);
+        if (!Dialogs.Boxes().empty())
+            return 1;
+        return Shell.Opened.empty() ? 0 : 2;
+    }
+};
+
+int CommandWhileStopping(const std::vector<std::string>& args) {
+    int argc = 1;
+    char name[] = "stopping";
+    char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+    const TDriveSettings settings("C=/");
+    return TStoppingWindow().Run(args[0].c_str());
+}
+
+const int kChild = RunChildIfAsked({{"command-while-stopping", CommandWhileStopping}});
+
+// The update and the self-update: the program is about to end, and no box stands in its way.
+TEST(WindowCommandsWhileStopping, GiveTheirTransfersUpWithoutABox) {
+    for (const char* button : {"BitBtn1", "BitBtn2"}) {
+        TChildProcess child("command-while-stopping", {button});
+        EXPECT_EQ(child.WaitAtMost(std::chrono::seconds(60)), 0)
+            << button << " (1: a box was shown; 2: something was started; -1: the transfer ran on)";
+    }
+}
 
 TEST_F(WindowCommands, UpdateButtonDownloadsAndStartsTheInstaller) {
     Tfrmmain& window = CheckedWindow();

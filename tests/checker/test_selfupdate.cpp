@@ -3,19 +3,19 @@
 #include "checker/uManifestUpdate.h"
 #include "platform/Exceptions.h"
 #include "platform/Settings.h"
-#include "platform/StopSignals.h"
 #include "support/uAdvXML.h"
 #include "tests/checker/CheckerWorkstation.h"
 #include "tests/checker/ShownTexts.h"
-#include "tests/common/ChildProcess.h"
 #include "tests/common/LoopbackHttpServer.h"
 #include "tests/common/RecordingDialogs.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
+using platform::EAbort;
 using platform::EFCreateError;
 using platform::ESettingsError;
 using platform::TComponentDeleter;
@@ -141,28 +141,15 @@ TEST_F(ManifestSelfUpdate, UnreadableSettingMattersOnlyWithoutTheManifestsAddres
     EXPECT_EQ(Server.RequestedPaths(), (Names{"/fresh.xml"}));
 }
 
-// In a process of its own that has caught a stop signal: the update from the address given,
-// whose transfer is given up. 0 when it failed without a box, 1 when it showed one, 2 when it
-// claimed success.
-int UpdateWhileStopping(const std::vector<std::string>& args) {
-    platform::CatchStopSignals();
-    std::raise(SIGTERM);
-    TRecordingDialogs dialogs;
-    TDocument root = ManifestSelfUpdate::Document("VeltrixCheckXml", args[0]);
-    if (UpdateManifest(
-            root.get(), CheckerFolder, [] { return std::string(); }, dialogs))
-        return 2;
-    return dialogs.Boxes().empty() ? 0 : 1;
-}
-
-const int kChild = RunChildIfAsked({{"update-while-stopping", UpdateWhileStopping}});
-
-// The program is about to end: no box stands in its way, and the manifest stays as it was.
-TEST_F(ManifestSelfUpdate, StopSignalEndsTheFetchWithoutABoxOrATemporaryFile) {
+// A stopping program: the fetch is given up with the silent exception, no box stands in the way
+// of the program's end, and the manifest stays as it was.
+TEST_F(ManifestSelfUpdate, GivenUpFetchRaisesTheSilentExceptionWithoutABoxOrATemporaryFile) {
     Server.Answer("/fresh.xml", StallingResponse("200 OK", 10, std::chrono::seconds(120)));
-    TChildProcess child("update-while-stopping", {Server.BaseAddress() + "fresh.xml"});
-    EXPECT_EQ(child.WaitAtMost(std::chrono::seconds(60)), 0)
-        << "1: a box was shown; -1: the fetch ran on";
+    TDocument root = Document("VeltrixCheckXml", Server.BaseAddress() + "fresh.xml");
+    EXPECT_THROW(UpdateManifest(root.get(), CheckerFolder, SettingAddress(), Dialogs,
+                                [&] { return !Server.RequestedPaths().empty(); }),
+                 EAbort);
+    EXPECT_TRUE(Dialogs.Boxes().empty());
     EXPECT_EQ(Ws.ReadFile(Manifest), OldManifest);
     EXPECT_EQ(Ws.Names(CheckerFolder), (Names{"veltrixcheck.xml"}));
 }

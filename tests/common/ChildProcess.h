@@ -89,9 +89,14 @@ constexpr int EndedBySignal(int signal) {
     return 256 + signal;
 }
 
+// A child starts with SIGTERM and SIGINT at their default action and held back by none of its
+// threads, however the test run itself was started (a non-interactive shell starts a background
+// job with SIGINT ignored); a test that needs one ignored at the start asks for it, and the child
+// is then started as such a shell or nohup starts it.
 class TChildProcess {
 public:
-    TChildProcess(const std::string& action, const std::vector<std::string>& args) {
+    TChildProcess(const std::string& action, const std::vector<std::string>& args,
+                  const std::vector<int>& ignored = {}) {
         std::string request = action;
         for (const auto& a : args)
             request += '\x1F' + a;
@@ -99,11 +104,13 @@ public:
         for (char** e = environ; *e != nullptr; ++e)
             env.emplace_back(*e);
         env.push_back("VELTRIX_TEST_CHILD=" + request);
-        Spawn("/proc/self/exe", {}, env);
+        // Through a shell the child's own file must be named: /proc/self/exe would be the shell.
+        Spawn(std::filesystem::read_symlink("/proc/self/exe").string(), {}, env, ignored);
     }
     // A host program run with `args` in the test's own environment, watched the same way.
-    static TChildProcess Program(const std::string& program, const std::vector<std::string>& args) {
-        return TChildProcess(TProgram{}, program, args);
+    static TChildProcess Program(const std::string& program, const std::vector<std::string>& args,
+                                 const std::vector<int>& ignored = {}) {
+        return TChildProcess(TProgram{}, program, args, ignored);
     }
     ~TChildProcess() {
         if (FPid > 0) {
@@ -149,15 +156,25 @@ public:
 
 private:
     struct TProgram {};
-    TChildProcess(TProgram, const std::string& program, const std::vector<std::string>& args) {
+    TChildProcess(TProgram, const std::string& program, const std::vector<std::string>& args,
+                  const std::vector<int>& ignored) {
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e)
             env.emplace_back(*e);
-        Spawn(program, args, env);
+        Spawn(program, args, env, ignored);
     }
-    void Spawn(const std::string& program, std::vector<std::string> args,
-               std::vector<std::string> env) {
+    void Spawn(std::string program, std::vector<std::string> args, std::vector<std::string> env,
+               const std::vector<int>& ignored) {
         args.insert(args.begin(), program);
+        if (!ignored.empty()) {
+            // The shell sets the ignored ones and becomes the program: the same process, with
+            // those signals ignored from its start.
+            std::string script = "trap ''";
+            for (const int signal : ignored)
+                script += " " + std::to_string(signal);
+            args.insert(args.begin(), {"/bin/sh", "-c", script + "; exec \"$0\" \"$@\""});
+            program = "/bin/sh";
+        }
         std::vector<char*> argv, envp;
         for (auto& a : args)
             argv.push_back(a.data());
@@ -165,8 +182,20 @@ private:
         for (auto& e : env)
             envp.push_back(e.data());
         envp.push_back(nullptr);
-        if (::posix_spawn(&FPid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
+        sigset_t none, stopSignals;
+        sigemptyset(&none);
+        sigemptyset(&stopSignals);
+        sigaddset(&stopSignals, SIGTERM);
+        sigaddset(&stopSignals, SIGINT);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        posix_spawnattr_setsigdefault(&attributes, &stopSignals);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        if (::posix_spawn(&FPid, program.c_str(), nullptr, &attributes, argv.data(), envp.data()) !=
+            0)
             FPid = -1;
+        posix_spawnattr_destroy(&attributes);
     }
     static int ExitCode(int status) {
         return WIFEXITED(status) ? WEXITSTATUS(status) : EndedBySignal(WTERMSIG(status));

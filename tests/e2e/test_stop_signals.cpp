@@ -2,8 +2,9 @@
 // that evaluated two installations: one whose database the embedded Firebird engine opens, one on
 // the Firebird server at 127.0.0.1:3050. The client library takes both signals for itself at its
 // first attach and only shuts its engine down, so a checker that left it so would run on until
-// killed. The program's end leaves both databases free: the server holds no attachment to its
-// database and the embedded one can be attached by another process.
+// killed. Started with SIGINT ignored, as a script starts a background job, the checker keeps it
+// ignored and SIGTERM ends it. The program's end leaves both databases free: the server holds no
+// attachment to its database and the embedded one can be attached by another process.
 #include "checker/uIBComponents.h"
 #include "platform/ScriptedDialogs.h"
 #include "testbed/workstation/uLinkDatabase.h"
@@ -114,7 +115,13 @@ bool HoldsNoOtherAttachment(const std::string& databaseName) {
     return query.Eof();
 }
 
-class StopSignals : public ::testing::TestWithParam<int> {
+struct TStopCase {
+    const char* Name;
+    int Ignored; // ignored from the start and sent first; 0: none
+    int Signal;  // the one that ends the checker
+};
+
+class StopSignals : public ::testing::TestWithParam<TStopCase> {
 protected:
     void SetUp() override {
         if (!ServerAcceptsConnections())
@@ -144,21 +151,24 @@ protected:
 };
 
 TEST_P(StopSignals, EndTheCheckerAfterItsSearchWithBothDatabasesLetGo) {
-    const int signal = GetParam();
+    const TStopCase& c = GetParam();
     const TScopedEnv log(platform::DialogLogVariable, Log());
     const TScopedEnv display("QT_QPA_PLATFORM", "offscreen");
     const TReadWatch registration(Workstation.Host(ServerInstallation), "xml.tar");
     TChildProcess checker =
-        TChildProcess::Program(Workstation.Host(CheckerProgramFile).string(), {});
+        TChildProcess::Program(Workstation.Host(CheckerProgramFile).string(), {},
+                               c.Ignored ? std::vector{c.Ignored} : std::vector<int>{});
     ASSERT_TRUE(checker.Started());
 
     ASSERT_TRUE(registration.WaitForRead(EventBound))
         << "the search never read the last registration record; boxes: " << LoggedBoxesText(Log());
     ASSERT_TRUE(WaitFor([&] { return WaitsInItsMessageLoop(checker.Pid()); }, EventBound))
         << "the checker did not come back to its message loop after the search";
-    checker.Signal(signal);
+    if (c.Ignored != 0)
+        checker.Signal(c.Ignored);
+    checker.Signal(c.Signal);
 
-    EXPECT_EQ(checker.WaitAtMost(EndBound), EndedBySignal(signal))
+    EXPECT_EQ(checker.WaitAtMost(EndBound), EndedBySignal(c.Signal))
         << "the checker did not end by the signal (-1: it still ran and was killed)";
     EXPECT_THAT(
         platform::ReadDialogLog(Log()),
@@ -168,9 +178,10 @@ TEST_P(StopSignals, EndTheCheckerAfterItsSearchWithBothDatabasesLetGo) {
     EXPECT_TRUE(HoldsNoOtherAttachment(EmbeddedDatabase));
 }
 
-INSTANTIATE_TEST_SUITE_P(TermAndInt, StopSignals, ::testing::Values(SIGTERM, SIGINT),
-                         [](const auto& info) {
-                             return info.param == SIGTERM ? "SIGTERM" : "SIGINT";
-                         });
+INSTANTIATE_TEST_SUITE_P(TermAndInt, StopSignals,
+                         ::testing::Values(TStopCase{"SIGTERM", 0, SIGTERM},
+                                           TStopCase{"SIGINT", 0, SIGINT},
+                                           TStopCase{"SIGINTIgnoredThenSIGTERM", SIGINT, SIGTERM}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace

@@ -32,6 +32,8 @@ TEST(ErrorBox, GuardShowsTheExceptionAndReportsFailure) {
     platform::SetApplicationTitle("veltrixcheck.exe");
     EXPECT_FALSE(platform::RunGuarded([] { throw EFOpenError("Cannot open file x"); }));
     EXPECT_TRUE(platform::RunGuarded([] {}));
+    // The silent exception fails the action and shows nothing.
+    EXPECT_FALSE(platform::RunGuarded([] { throw platform::EAbort("Operation aborted"); }));
     ASSERT_EQ(dialogs.Boxes().size(), 1u);
     EXPECT_EQ(dialogs.Boxes()[0].kind, veltrixtest::TRecordedBox::Error);
     EXPECT_EQ(dialogs.Boxes()[0].text, "Cannot open file x.");

@@ -1,6 +1,7 @@
 // SIGTERM and SIGINT as the programs handle them, in child processes of their own: caught, they
-// wake the pipe and end the process by the same signal; held, they take effect only when the
-// step ends; a library's handler installed inside TKeepStopSignals does not outlive it.
+// wake the pipe and end the process by the same signal; one the process was started with ignored
+// stays ignored; held, they take effect only when the step ends; a library's handler installed
+// inside TKeepStopSignals does not outlive it.
 #include "platform/StopSignals.h"
 #include "tests/common/ChildProcess.h"
 #include "tests/common/TemporaryFolder.h"
@@ -9,6 +10,7 @@
 
 #include <fstream>
 #include <poll.h>
+#include <sstream>
 
 namespace {
 
@@ -33,6 +35,19 @@ int CatchAndEnd(const std::vector<std::string>& args) {
     }
     std::ofstream(args[1]) << platform::StopSignalCaught();
     platform::EndByStopSignal(platform::StopSignalCaught());
+}
+
+// Whether the bit of `signal` is set in a mask line of /proc/<pid>/status ("SigIgn", "SigCgt").
+bool InStatusMask(pid_t pid, const std::string& mask, int signal) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(mask + ":", 0) == 0) {
+            unsigned long long bits = 0;
+            std::istringstream(line.substr(mask.size() + 1)) >> std::hex >> bits;
+            return (bits >> (signal - 1) & 1) != 0;
+        }
+    ADD_FAILURE() << "no " << mask << " for " << pid;
+    return false;
 }
 
 // Holds the signals back until released, writes that it got there, and lets them through.
@@ -75,6 +90,22 @@ TEST_P(StopSignals, CaughtOneWakesThePipeAndEndsTheProcessByIt) {
     child.Signal(GetParam());
     EXPECT_EQ(child.WaitAtMost(EndBound), EndedBySignal(GetParam()));
     EXPECT_EQ(ReadAll(File("caught")), std::to_string(GetParam()));
+}
+
+// A job in the background of a script, a nohup-style start, `trap '' INT`: the parent chose that
+// the program does not end on that signal. The other still ends it.
+TEST_P(StopSignals, OneIgnoredAtTheStartStaysIgnoredAndTheOtherEndsTheProcess) {
+    const int ignored = GetParam();
+    const int other = ignored == SIGTERM ? SIGINT : SIGTERM;
+    TChildProcess child("catch", {File("ready").string(), File("caught").string()}, {ignored});
+    ASSERT_TRUE(WaitForFile(File("ready")));
+    EXPECT_TRUE(InStatusMask(child.Pid(), "SigIgn", ignored));
+    EXPECT_FALSE(InStatusMask(child.Pid(), "SigCgt", ignored));
+    EXPECT_TRUE(InStatusMask(child.Pid(), "SigCgt", other));
+    child.Signal(ignored);
+    child.Signal(other);
+    EXPECT_EQ(child.WaitAtMost(EndBound), EndedBySignal(other));
+    EXPECT_EQ(ReadAll(File("caught")), std::to_string(other));
 }
 
 TEST_P(StopSignals, HeldOneTakesEffectWhenTheStepEnds) {
