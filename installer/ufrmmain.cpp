@@ -10,6 +10,7 @@
 #include "support/qvFileVersion.h"
 #include "support/uDirsIni.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
@@ -81,7 +82,15 @@ void Tfrmmail::Timer1Timer() {
 
 void Tfrmmail::FormActivate() {
     platform::RunGuarded([this] { FRun.FormActivate(); });
+    FRunCloses = true;
     close();
+}
+
+void Tfrmmail::closeEvent(QCloseEvent* event) {
+    if (FRunCloses)
+        QWidget::closeEvent(event);
+    else
+        event->ignore();
 }
 
 void Tfrmmail::ShowPackageName(const std::string& name) {

@@ -264,6 +264,51 @@ TEST_F(InstallerMainWindow, TimerStartsTheRunOnceAfterASecondAndTheRunClosesTheW
     EXPECT_EQ(form->Run().FPackageDir, "C:\\Veltrix\\VNP\\");
 }
 
+// Real client runs, with something done in the window just before each one starts.
+class TClientRunnerWith : public installer::IClientRunner {
+public:
+    std::function<void()> BeforeEachRun;
+    bool RunAndWait(const std::string& program, const std::vector<std::string>& args) override {
+        if (BeforeEachRun)
+            BeforeEachRun();
+        return FProcesses.RunAndWait(program, args);
+    }
+
+private:
+    installer::TProcessClientRunner FProcesses;
+};
+
+// The window manager's close (its close box, Alt+F4) comes to the window as this does.
+bool CloseFromTheFrame(QWidget& window) {
+    return window.windowHandle()->close();
+}
+
+TEST_F(InstallerMainWindow, OnlyTheEndOfTheRunClosesTheWindow) {
+    ws.WriteFile("C:\\Veltrix\\VNP\\a.tar", "a");
+    TClientRunnerWith closing;
+    const auto form = std::make_unique<Tfrmmail>(
+        Tfrmmail::TCollaborators{Installer, Passphrase, closing, dialogs, shell});
+    form->show();
+
+    // Before the run: no message has been handled yet, so the timer has not come.
+    EXPECT_FALSE(CloseFromTheFrame(*form));
+    EXPECT_FALSE(form->close());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(ws.Exists("C:\\Veltrix\\VNP\\a.tar"));
+
+    // During the run: before the backup and before the package's update run.
+    std::vector<bool> stayed;
+    closing.BeforeEachRun = [&] {
+        CloseFromTheFrame(*form);
+        stayed.push_back(form->isVisible());
+    };
+    ASSERT_TRUE(WaitForClose(*form));
+    EXPECT_THAT(stayed, ElementsAre(true, true));
+    // The run went on to its end, once.
+    EXPECT_FALSE(ws.Exists("C:\\Veltrix\\VNP\\a.tar"));
+    EXPECT_THAT(dialogs.Texts(), ElementsAre(installer_shown::UpdateDone));
+}
+
 TEST_F(InstallerMainWindow, RunShowsEachPackageAndTheNotesPageInItsOwnWindow) {
     ws.ControlClient("Notes=<meta charset=\"windows-1250\"><p>Megjelent a 2.2-es verzi\xF3.</p>\n");
     ws.WriteFile("C:\\Veltrix\\VNP\\a.tar", "a");
