@@ -30,6 +30,8 @@ int main(int argc, char** argv) {
         frmmain->IBDatabase1.Close();
         checker::TFirebirdClient::ShutdownLoaded();
     });
+    // Every box from now on belongs to the main window, whichever window is active then.
+    SetBoxOwner(frmmain.get());
     frmmain->show();
     frmmain->activateWindow();
     return application.exec();
