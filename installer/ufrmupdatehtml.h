@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+class QMargins;
 class QPushButton;
 class QWidget;
 class TWebBrowser;
@@ -18,6 +19,11 @@ public:
     QWidget* Panel1 = nullptr;
     QPushButton* Button1 = nullptr;
     TWebBrowser* WebBrowser1 = nullptr;
+
+    // The frame and title bar come out of the designed size, and the client area at that size is
+    // the button bar's designed width. Done once the window is first on the screen, with the
+    // frame the window system gave it.
+    void FitToFrame(const QMargins& frame);
 
 public slots:
     void done(int result) override;

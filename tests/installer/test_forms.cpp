@@ -83,12 +83,13 @@ TEST(InstallerNotesWindow, ShowsTheButtonBarBelowAPageThatFillsTheRest) {
     EXPECT_EQ(notes.windowHandle()->frameGeometry().size(), QSize(640, 480));
     EXPECT_EQ(FromQString(notes.Button1->text()), "Ok");
     EXPECT_EQ(notes.Button1->geometry(), QRect(0, 0, 75, 25));
-    // The button's centre keeps its place at 37.5 / 640 of the bar's width.
+    // The button's centre keeps its place at 37.5 / 636 of the bar's width: the bar was 636 wide
+    // at the designed size, inside the frame.
     const struct {
         QSize size;
         int buttonLeft;
-    } sizes[] = {{QSize(640, 480), 0},
-                 {QSize(900, 300), 15},
+    } sizes[] = {{QSize(636, 476), 0},
+                 {QSize(900, 300), 16},
                  {QSize(1280, 480), 38},
                  {QSize(320, 480), -19}};
     for (const auto& [size, buttonLeft] : sizes) {
@@ -100,6 +101,29 @@ TEST(InstallerNotesWindow, ShowsTheButtonBarBelowAPageThatFillsTheRest) {
     }
     EXPECT_EQ(notes.findChild<TWebBrowser*>("WebBrowser1"), notes.WebBrowser1);
     EXPECT_EQ(notes.findChild<QWidget*>("Panel1"), notes.Panel1);
+}
+
+TEST(InstallerNotesWindow, ButtonKeepsItsPlaceInTheBarInsideTheFrameWhateverItsWidth) {
+    TfrmUpdateHtml notes(nullptr);
+    notes.show();
+    QCoreApplication::processEvents();
+    // Frames wider than the offscreen platform's, as window managers draw them: at the designed
+    // size the button stands at the bar's left end, and it keeps its relative place from there.
+    for (const QMargins frame : {QMargins(10, 30, 10, 10), QMargins(4, 22, 5, 4)}) {
+        notes.FitToFrame(frame);
+        QCoreApplication::processEvents();
+        const int designedBar = 640 - frame.left() - frame.right();
+        ASSERT_EQ(notes.Panel1->width(), designedBar);
+        EXPECT_EQ(notes.Button1->geometry(), QRect(0, 0, 75, 25)) << frame.left();
+        // Twice as wide, the centre at 75 stands 37.5 (rounded up) from the left; half as wide,
+        // at 18.75, the button's left end at -18.75.
+        for (const auto& [width, buttonLeft] :
+             {std::pair{2 * designedBar, 38}, std::pair{designedBar / 2, -19}}) {
+            notes.resize(width, 400);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(notes.Button1->geometry(), QRect(buttonLeft, 0, 75, 25)) << width;
+        }
+    }
 }
 
 TEST(InstallerNotesWindow, FreesItselfWhetherClosedByOkOrByTheFrame) {
