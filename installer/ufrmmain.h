@@ -54,6 +54,8 @@ private:
     void ProcessMessages() override;
 
     std::string FProgramPath;
+    // Opens what the notes page links to outside the notes window.
+    platform::IShell& FShell;
     installer::TInstallRun FRun;
     // True while FormCreate runs; FRunDue once the timer came meanwhile.
     bool FCreating = false;

@@ -92,12 +92,13 @@ private:
 
 } // namespace
 
-TfrmUpdateHtml::TfrmUpdateHtml(QWidget* owner) : QDialog(owner, NotesWindowFlags) {
+TfrmUpdateHtml::TfrmUpdateHtml(QWidget* owner, platform::IShell& shell)
+    : QDialog(owner, NotesWindowFlags) {
     setObjectName("frmUpdateHtml");
     setWindowTitle(ToQString(texts::NotesCaption));
     setFont(QFont("MS Sans Serif", 8));
 
-    WebBrowser1 = new TWebBrowser(this);
+    WebBrowser1 = new TWebBrowser(shell, this);
     WebBrowser1->setObjectName("WebBrowser1");
 
     auto* bar = new TButtonBar(this);

@@ -4,6 +4,10 @@
 
 #include <QDialog>
 
+namespace platform {
+class IShell;
+}
+
 class QMargins;
 class QPushButton;
 class QWidget;
@@ -13,8 +17,9 @@ class TfrmUpdateHtml : public QDialog {
     Q_OBJECT
 
 public:
-    // A new window for every showing, owned by the installer's main window.
-    explicit TfrmUpdateHtml(QWidget* owner);
+    // A new window for every showing, owned by the installer's main window; `shell` opens the
+    // addresses and the files other than pages that the page links to (see TWebBrowser).
+    TfrmUpdateHtml(QWidget* owner, platform::IShell& shell);
 
     QWidget* Panel1 = nullptr;
     QPushButton* Button1 = nullptr;

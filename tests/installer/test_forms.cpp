@@ -6,6 +6,7 @@
 #include "installer/ufrmmain.h"
 #include "installer/ufrmupdatehtml.h"
 #include "platform/IniFiles.h"
+#include "platform/Processes.h"
 #include "testbed/packmaker/PackageMaker.h"
 #include "testbed/packmaker/VersionedImage.h"
 #include "tests/common/ModalLoop.h"
@@ -74,7 +75,7 @@ void CloseFrame(TfrmUpdateHtml* notes) {
 }
 
 TEST(InstallerNotesWindow, ShowsTheButtonBarBelowAPageThatFillsTheRest) {
-    TfrmUpdateHtml notes(nullptr);
+    TfrmUpdateHtml notes(nullptr, platform::Shell());
     notes.show();
     QCoreApplication::processEvents();
 
@@ -104,7 +105,7 @@ TEST(InstallerNotesWindow, ShowsTheButtonBarBelowAPageThatFillsTheRest) {
 }
 
 TEST(InstallerNotesWindow, ButtonKeepsItsPlaceInTheBarInsideTheFrameWhateverItsWidth) {
-    TfrmUpdateHtml notes(nullptr);
+    TfrmUpdateHtml notes(nullptr, platform::Shell());
     notes.show();
     QCoreApplication::processEvents();
     // Frames wider than the offscreen platform's, as window managers draw them: at the designed
@@ -134,7 +135,7 @@ TEST(InstallerNotesWindow, FreesItselfWhetherClosedByOkOrByTheFrame) {
     QWidget owner;
     for (const auto& close : {PressOk, CloseFrame}) {
         TNotesAnswerer answerer(close);
-        QPointer<TfrmUpdateHtml> notes = new TfrmUpdateHtml(&owner);
+        QPointer<TfrmUpdateHtml> notes = new TfrmUpdateHtml(&owner, platform::Shell());
         notes->WebBrowser1->Navigate(NotesPage);
 
         notes->exec();
@@ -348,6 +349,27 @@ TEST_F(InstallerMainWindow, RunShowsEachPackageAndTheNotesPageInItsOwnWindow) {
     EXPECT_EQ(FromQString(form->Label1->text()), "b.tar");
     EXPECT_THAT(dialogs.Boxes(), IsEmpty());
     EXPECT_EQ(ws.Names(PackageDir), (std::vector<std::string>{"ok/", "veltrixupdate"}));
+}
+
+TEST_F(InstallerMainWindow, ALinkOnTheNotesPageGoesToTheShellTheInstallerWasGiven) {
+    ws.ControlClient("Notes=<p><a href=\"http://update.veltrix.hu/2.2\">2.2</a></p>\n");
+    ws.WriteFile("C:\\Veltrix\\VNP\\a.tar", "a");
+    // The process's shell is another one.
+    TRecordingShell installed;
+    bool stayed = false;
+    TNotesAnswerer answerer([&](TfrmUpdateHtml* notes) {
+        emit notes->WebBrowser1->anchorClicked(QUrl("http://update.veltrix.hu/2.2"));
+        stayed = QApplication::activeModalWidget() == notes;
+        PressOk(notes);
+    });
+    const auto form = MakeForm();
+    form->show();
+
+    ASSERT_TRUE(WaitForClose(*form));
+    ASSERT_EQ(answerer.Shown.size(), 1u);
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(shell.Opened, (TOpened{{"http://update.veltrix.hu/2.2", ""}}));
+    EXPECT_TRUE(installed.Opened.empty());
 }
 
 } // namespace
