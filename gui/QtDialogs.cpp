@@ -24,6 +24,17 @@ constexpr int TitleBarPadding = 8;
 
 QtDialogs gQtDialogs;
 
+// The width a window needs for the window manager to show `title` whole in its title bar: the
+// title in the title-bar font and room for the frame's buttons beside it.
+int TitleBarWidth(const QString& title) {
+    // Window managers draw titles in the desktop's title font, mostly bold.
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    const int barHeight = metrics.height() + TitleBarPadding;
+    return metrics.horizontalAdvance(title) + FrameButtons * barHeight + 2 * TitleBarPadding;
+}
+
 // Messages carry paths, names and server texts: they are shown as plain text, never as HTML.
 int RunBox(QWidget* owner, QMessageBox::Icon icon, const std::string& title,
            const std::string& text, QMessageBox::StandardButtons buttons) {
@@ -41,15 +52,6 @@ int RunBox(QWidget* owner, QMessageBox::Icon icon, const std::string& title,
 }
 
 } // namespace
-
-int TitleBarWidth(const QString& title) {
-    // Window managers draw titles in the desktop's title font, mostly bold.
-    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
-    font.setBold(true);
-    const QFontMetrics metrics(font);
-    const int barHeight = metrics.height() + TitleBarPadding;
-    return metrics.horizontalAdvance(title) + FrameButtons * barHeight + 2 * TitleBarPadding;
-}
 
 void QtDialogs::ShowMessage(const std::string& text) {
     RunBox(Owner(), QMessageBox::NoIcon, platform::ApplicationTitle(), text, QMessageBox::Ok);

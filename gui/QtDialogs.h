@@ -21,10 +21,6 @@ private:
     QPointer<QWidget> FOwner;
 };
 
-// The width a window needs for the window manager to show `title` whole in its title bar: the
-// title in the title-bar font and room for the frame's buttons beside it.
-int TitleBarWidth(const QString& title);
-
 // Installs the Qt dialogs, the message pump, Qt's translations for the desktop's language and
 // the application title (from the program file's name) for a program whose QApplication exists.
 // When VELTRIX_DIALOG_LOG is set, the scripted dialogs of platform/ScriptedDialogs.h take the place
