@@ -58,7 +58,10 @@ TShownBox AnswerTheBox(QMessageBox::StandardButton press, const std::function<vo
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box)
             return;
-        if (!box->windowHandle() || !box->windowHandle()->isExposed() || !box->isActiveWindow()) {
+        // Shown: exposed, active, and with the size the box asks for, which the window system
+        // may give it a moment after the expose.
+        if (!box->windowHandle() || !box->windowHandle()->isExposed() || !box->isActiveWindow() ||
+            box->width() != box->minimumWidth()) {
             if (waited.elapsed() < veltrixtest::WindowSystemWaitMs)
                 return;
             poll.stop();
@@ -72,7 +75,7 @@ TShownBox AnswerTheBox(QMessageBox::StandardButton press, const std::function<vo
         seen.Title = FromQString(box->windowTitle());
         seen.Text = FromQString(box->text());
         seen.Owner = box->parentWidget();
-        seen.Width = box->frameGeometry().width();
+        seen.Width = box->width();
         for (QAbstractButton* button : box->buttons())
             seen.Buttons << button->text();
         box->button(press)->click();
