@@ -235,7 +235,7 @@ void Tfrmmain::CreateNotesPane() {
     Memo1 = new QPlainTextEdit(FNotesPane);
     Memo1->setObjectName("Memo1");
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    WebBrowser1 = new TWebBrowser(FNotesPane);
+    WebBrowser1 = new TWebBrowser(platform::Shell(), FNotesPane);
     WebBrowser1->setObjectName("WebBrowser1");
     FNotesPane->addWidget(Memo1);
     FNotesPane->addWidget(WebBrowser1);

@@ -27,6 +27,8 @@ int main(int argc, char** argv) {
     // attach and only shut its engine down). Made after the window, it goes before it: during the
     // window's teardown a signal takes its default action.
     const TStopSignalWatch stopSignals;
+    // Every box from now on belongs to the main window, whichever window is active then.
+    SetBoxOwner(frmmain.get());
     frmmain->show();
     frmmain->activateWindow();
     return application.exec();

@@ -1,10 +1,14 @@
 #include "gui/WebBrowser.h"
 
+#include "gui/QtText.h"
+#include "platform/Dialogs.h"
 #include "platform/Paths.h"
+#include "platform/Processes.h"
 #include "platform/Text.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <regex>
@@ -27,11 +31,67 @@ std::string PageTextAsUtf8(const std::string& bytes) {
     return platform::Cp1250ToUtf8(bytes);
 }
 
+// The Windows path that a file address with a drive names ("file:///C:/Veltrix/a.htm"), or empty
+// for any other address.
+std::string DriveFileOfAddress(const QUrl& address) {
+    static const QRegularExpression drivePath(QStringLiteral("^/[A-Za-z]:/"));
+    const QString file = address.isLocalFile() ? address.toLocalFile() : QString();
+    if (!drivePath.match(file).hasMatch())
+        return {};
+    return platform::ReplaceAll(FromQString(file.mid(1)), "/", "\\");
+}
+
+// The Windows path that a relative link on the page at `page` names; a rooted link starts at the
+// page's drive.
+std::string RelativeLinkTarget(const QUrl& link, const std::string& page) {
+    const std::string path =
+        platform::ReplaceAll(FromQString(link.path(QUrl::FullyDecoded)), "/", "\\");
+    return platform::ExpandFileName(platform::StartsWith(path, "\\")
+                                        ? page.substr(0, 2) + path
+                                        : platform::ExtractFilePath(page) + path);
+}
+
+bool IsPage(const std::string& windowsPath) {
+    const std::string extension = platform::LowerCaseAscii(platform::ExtractFileExt(windowsPath));
+    return extension == ".htm" || extension == ".html";
+}
+
 } // namespace
 
-TWebBrowser::TWebBrowser(QWidget* parent) : QTextBrowser(parent) {
+TWebBrowser::TWebBrowser(platform::IShell& shell, QWidget* parent)
+    : QTextBrowser(parent), FShell(shell) {
+    // The view follows the links itself: Qt's own following would read any file as a page.
     setOpenLinks(false);
     setOpenExternalLinks(false);
+    connect(this, &QTextBrowser::anchorClicked, this, &TWebBrowser::FollowLink);
+}
+
+void TWebBrowser::FollowLink(const QUrl& link) {
+    platform::RunGuarded([&] {
+        std::string target;
+        if (!link.isRelative()) {
+            target = DriveFileOfAddress(link);
+            // Any other address: the system's browser (or mail program, ...) takes it.
+            if (target.empty()) {
+                FShell.Open(link.toString(QUrl::FullyEncoded).toStdString(), "");
+                return;
+            }
+        } else if (link.path().isEmpty()) {
+            scrollToAnchor(link.fragment(QUrl::FullyDecoded));
+            return;
+        } else if (!FLocation.empty()) {
+            target = RelativeLinkTarget(link, FLocation);
+        } else {
+            return;
+        }
+        if (!IsPage(target)) {
+            FShell.Open(target, "");
+            return;
+        }
+        Navigate(target);
+        if (link.hasFragment())
+            scrollToAnchor(link.fragment(QUrl::FullyDecoded));
+    });
 }
 
 void TWebBrowser::Navigate(const std::string& windowsPath) {

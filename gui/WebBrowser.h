@@ -1,17 +1,26 @@
-// The browser control of the forms: shows a local HTML page.
+// The browser control of the forms: shows a local HTML page and follows its links.
 #pragma once
 
 #include <QTextBrowser>
 
 #include <string>
 
+namespace platform {
+class IShell;
+}
+
 class TWebBrowser : public QTextBrowser {
 public:
-    explicit TWebBrowser(QWidget* parent = nullptr);
+    // A link on the page is followed as in a browser pane: a local page opens in this view, any
+    // other address or file through `shell` (the system's browser, the desktop's opener).
+    explicit TWebBrowser(platform::IShell& shell, QWidget* parent = nullptr);
     // Shows the page at a Windows path; the page's bytes are read as they stand on disk.
     void Navigate(const std::string& windowsPath);
     const std::string& LocationPath() const { return FLocation; }
 
 private:
+    void FollowLink(const QUrl& link);
+
+    platform::IShell& FShell;
     std::string FLocation;
 };

@@ -10,6 +10,7 @@
 #include "support/qvFileVersion.h"
 #include "support/uDirsIni.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
@@ -26,7 +27,7 @@ constexpr int RunDelayMs = 1000;
 
 Tfrmmail::Tfrmmail(TCollaborators with)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      FProgramPath(std::move(with.ProgramPath)),
+      FProgramPath(std::move(with.ProgramPath)), FShell(with.Shell),
       FRun(FProgramPath, std::move(with.PackagePassphrase),
            {*this, with.Client, with.Dialogs, with.Shell}) {
     setObjectName("frmmail");
@@ -81,7 +82,15 @@ void Tfrmmail::Timer1Timer() {
 
 void Tfrmmail::FormActivate() {
     platform::RunGuarded([this] { FRun.FormActivate(); });
+    FRunCloses = true;
     close();
+}
+
+void Tfrmmail::closeEvent(QCloseEvent* event) {
+    if (FRunCloses)
+        QWidget::closeEvent(event);
+    else
+        event->ignore();
 }
 
 void Tfrmmail::ShowPackageName(const std::string& name) {
@@ -90,7 +99,7 @@ void Tfrmmail::ShowPackageName(const std::string& name) {
 }
 
 void Tfrmmail::ShowUpdateNotes(const std::string& pagePath) {
-    auto* notes = new TfrmUpdateHtml(this);
+    auto* notes = new TfrmUpdateHtml(this, FShell);
     notes->WebBrowser1->Navigate(pagePath);
     notes->exec();
 }

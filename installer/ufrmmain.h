@@ -8,6 +8,7 @@
 
 #include <string>
 
+class QCloseEvent;
 class QLabel;
 class QTimer;
 
@@ -41,14 +42,24 @@ public:
     // The run; closes the window when it ends.
     void FormActivate();
 
+protected:
+    // The window has no close command of its own: a close from the window manager (its close box
+    // or Alt+F4) is refused, so that the program neither ends before its run nor goes on unseen
+    // during it. Only the end of the run closes the window.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void ShowPackageName(const std::string& name) override;
     void ShowUpdateNotes(const std::string& pagePath) override;
     void ProcessMessages() override;
 
     std::string FProgramPath;
+    // Opens what the notes page links to outside the notes window.
+    platform::IShell& FShell;
     installer::TInstallRun FRun;
     // True while FormCreate runs; FRunDue once the timer came meanwhile.
     bool FCreating = false;
     bool FRunDue = false;
+    // Set by the run's end, whose close alone is let through.
+    bool FRunCloses = false;
 };

@@ -29,22 +29,33 @@ constexpr Qt::WindowFlags NotesWindowFlags =
     Qt::WindowCloseButtonHint;
 
 // The button bar: its button keeps its centre at the same fraction of the bar's width as in the
-// design, so the button keeps its relative place when the window is resized.
+// design, so the button keeps its relative place when the window is resized. The designed bar is
+// as wide as the designed window's client area, which is known once the window is framed.
 class TButtonBar : public QWidget {
 public:
     using QWidget::QWidget;
     QWidget* Button = nullptr;
 
+    void SetDesignedWidth(int width) {
+        FDesignedWidth = width;
+        PlaceButton();
+    }
+
 protected:
-    void resizeEvent(QResizeEvent*) override {
+    void resizeEvent(QResizeEvent*) override { PlaceButton(); }
+
+private:
+    void PlaceButton() {
         if (!Button)
             return;
         const int designedCentreTwice = 2 * DesignedButton.left() + DesignedButton.width();
         const double centreTwice =
-            static_cast<double>(designedCentreTwice) * width() / OuterSize.width();
+            static_cast<double>(designedCentreTwice) * width() / FDesignedWidth;
         const int left = static_cast<int>(std::lround((centreTwice - DesignedButton.width()) / 2));
         Button->setGeometry(QRect(QPoint(left, DesignedButton.top()), DesignedButton.size()));
     }
+
+    int FDesignedWidth = OuterSize.width();
 };
 
 void CentreOnDesktop(QWidget* window) {
@@ -81,12 +92,13 @@ private:
 
 } // namespace
 
-TfrmUpdateHtml::TfrmUpdateHtml(QWidget* owner) : QDialog(owner, NotesWindowFlags) {
+TfrmUpdateHtml::TfrmUpdateHtml(QWidget* owner, platform::IShell& shell)
+    : QDialog(owner, NotesWindowFlags) {
     setObjectName("frmUpdateHtml");
     setWindowTitle(ToQString(texts::NotesCaption));
     setFont(QFont("MS Sans Serif", 8));
 
-    WebBrowser1 = new TWebBrowser(this);
+    WebBrowser1 = new TWebBrowser(shell, this);
     WebBrowser1->setObjectName("WebBrowser1");
 
     auto* bar = new TButtonBar(this);
@@ -123,14 +135,18 @@ void TfrmUpdateHtml::showEvent(QShowEvent* event) {
 bool TfrmUpdateHtml::eventFilter(QObject* watched, QEvent* event) {
     if (watched == windowHandle() && event->type() == QEvent::Expose && !FFramed &&
         windowHandle()->isExposed()) {
-        // Framed now: the frame and title bar come out of the design size.
         FFramed = true;
         windowHandle()->removeEventFilter(this);
-        const QMargins frame = windowHandle()->frameMargins();
-        resize(OuterSize.shrunkBy(frame));
-        CentreOnDesktop(this);
+        FitToFrame(windowHandle()->frameMargins());
     }
     return QDialog::eventFilter(watched, event);
+}
+
+void TfrmUpdateHtml::FitToFrame(const QMargins& frame) {
+    const QSize client = OuterSize.shrunkBy(frame);
+    static_cast<TButtonBar*>(Panel1)->SetDesignedWidth(client.width());
+    resize(client);
+    CentreOnDesktop(this);
 }
 
 void TfrmUpdateHtml::done(int result) {

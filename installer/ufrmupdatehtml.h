@@ -4,6 +4,11 @@
 
 #include <QDialog>
 
+namespace platform {
+class IShell;
+}
+
+class QMargins;
 class QPushButton;
 class QWidget;
 class TWebBrowser;
@@ -12,12 +17,18 @@ class TfrmUpdateHtml : public QDialog {
     Q_OBJECT
 
 public:
-    // A new window for every showing, owned by the installer's main window.
-    explicit TfrmUpdateHtml(QWidget* owner);
+    // A new window for every showing, owned by the installer's main window; `shell` opens the
+    // addresses and the files other than pages that the page links to (see TWebBrowser).
+    TfrmUpdateHtml(QWidget* owner, platform::IShell& shell);
 
     QWidget* Panel1 = nullptr;
     QPushButton* Button1 = nullptr;
     TWebBrowser* WebBrowser1 = nullptr;
+
+    // The frame and title bar come out of the designed size, and the client area at that size is
+    // the button bar's designed width. Done once the window is first on the screen, with the
+    // frame the window system gave it.
+    void FitToFrame(const QMargins& frame);
 
 public slots:
     void done(int result) override;

@@ -34,6 +34,9 @@ int main(int argc, char** argv) {
     installer::TProcessClientRunner client;
     Tfrmmail frmmail(
         {programPath, std::move(passphrase), client, platform::Dialogs(), platform::Shell()});
+    // The boxes of the run belong to the window; the start-up error box of its creation comes
+    // before the window is shown, on its own.
+    SetBoxOwner(&frmmail);
     frmmail.show();
     return application.exec();
 }

@@ -49,8 +49,9 @@ class IShell {
 public:
     virtual ~IShell() = default;
     // A program starts detached in `workingDir` (empty: the current directory); a folder or a
-    // document opens in the desktop's opener (xdg-open). False when nothing could be started;
-    // the callers of the suite do not look at it.
+    // document opens in the desktop's opener (xdg-open), and so does an address ("http://...",
+    // "mailto:..."), which goes to the system's browser or mail program. False when nothing could
+    // be started; the callers of the suite do not look at it.
     virtual bool Open(const std::string& pathOrFile, const std::string& workingDir) = 0;
 };
 

@@ -84,6 +84,16 @@ bool PressKey(const std::string& window, const std::string& key) {
         .has_value();
 }
 
+// The window that `window` stands over for the window manager (WM_TRANSIENT_FOR), as xdotool
+// names windows (in decimal), or empty when it has none.
+std::string TransientFor(const std::string& window) {
+    const auto output = CommandOutput("xprop -id " + window + " WM_TRANSIENT_FOR 2>/dev/null");
+    const size_t hex = output ? output->find("0x") : std::string::npos;
+    if (hex == std::string::npos)
+        return {};
+    return std::to_string(std::stoul(output->substr(hex), nullptr, 16));
+}
+
 const std::string InstallerBox = "^veltrixupdate$";
 const std::string MainWindow = "^Veltrix update";
 const std::string NotesWindow = "^Friss";
@@ -161,6 +171,30 @@ TEST_F(DesktopInstaller, NotesWindowHoldsTheRunUntilOkAndTheProgramEndsByItself)
         << "the installer did not end after its run";
     EXPECT_FALSE(Workstation.Exists("C:\\Veltrix\\veltrixmanual\\update.html"));
     EXPECT_EQ(Workstation.ReadFile("C:\\Veltrix\\b"), "new");
+}
+
+TEST_F(DesktopInstaller, AltF4OnTheWindowIsRefusedAndTheRunGoesOnToItsEnd) {
+    Workstation.WriteMetadata("C:\\Data");
+    Workstation.WriteFile("C:\\Veltrix\\VNP\\a.tar", "a");
+    Start();
+
+    // The window manager offers the close (openbox turns Alt+F4 into a close request) as soon as
+    // the window shows, before the run starts a second later.
+    const std::string window = WaitForWindow(MainWindow);
+    ASSERT_FALSE(window.empty()) << "the installer's window never showed";
+    ASSERT_TRUE(PressKey(window, "alt+F4"));
+
+    // The run comes all the same and ends with its message, the window still there behind it
+    // and the box its own.
+    const std::string done = WaitForWindow(InstallerBox);
+    ASSERT_FALSE(done.empty()) << "the run's message never showed";
+    EXPECT_FALSE(Workstation.Exists("C:\\Veltrix\\VNP\\a.tar"));
+    EXPECT_THAT(VisibleWindows(MainWindow), ElementsAre(window));
+    EXPECT_EQ(TransientFor(done), window);
+    ASSERT_TRUE(PressKey(done, "Return"));
+
+    EXPECT_TRUE(WaitUntilNoneRuns(Installer(), WindowSystemWait))
+        << "the installer did not end after its run";
 }
 
 } // namespace

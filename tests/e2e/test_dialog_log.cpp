@@ -151,7 +151,7 @@ protected:
 
     // A new window showing the page, as the installer's main window makes it.
     QPointer<TfrmUpdateHtml> Open() {
-        auto* window = new TfrmUpdateHtml(&Owner);
+        auto* window = new TfrmUpdateHtml(&Owner, platform::Shell());
         window->WebBrowser1->Navigate(Page);
         return window;
     }

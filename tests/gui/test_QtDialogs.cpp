@@ -12,10 +12,13 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 #include <QWindow>
 
@@ -37,6 +40,8 @@ struct TShownBox {
     std::string Title;
     std::string Text;
     QStringList Buttons;
+    const QWidget* Owner = nullptr;
+    int Width = 0;
 };
 
 TShownBox AnswerTheBox(QMessageBox::StandardButton press, const std::function<void()>& run) {
@@ -53,7 +58,10 @@ TShownBox AnswerTheBox(QMessageBox::StandardButton press, const std::function<vo
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box)
             return;
-        if (!box->windowHandle() || !box->windowHandle()->isExposed() || !box->isActiveWindow()) {
+        // Shown: exposed, active, and with the size the box asks for, which the window system
+        // may give it a moment after the expose.
+        if (!box->windowHandle() || !box->windowHandle()->isExposed() || !box->isActiveWindow() ||
+            box->width() != box->minimumWidth()) {
             if (waited.elapsed() < veltrixtest::WindowSystemWaitMs)
                 return;
             poll.stop();
@@ -66,6 +74,8 @@ TShownBox AnswerTheBox(QMessageBox::StandardButton press, const std::function<vo
         seen.HasFocus = box->isAncestorOf(QApplication::focusWidget());
         seen.Title = FromQString(box->windowTitle());
         seen.Text = FromQString(box->text());
+        seen.Owner = box->parentWidget();
+        seen.Width = box->width();
         for (QAbstractButton* button : box->buttons())
             seen.Buttons << button->text();
         box->button(press)->click();
@@ -114,6 +124,54 @@ TEST_F(MessageBoxes, MessageAndErrorCarryTheProgramsTitleAndPlainText) {
                   error ? "Cannot create file <b>C:\\x</b>." : "Friss\xEDt\xE9s k\xE9sz.");
         EXPECT_EQ(seen.Buttons.size(), 1);
     }
+}
+
+// What a title bar needs at the least to show `title` whole: the title in a bold title font and
+// the frame's buttons beside it, each at least as wide as a line of that font is high.
+int LeastTitleBarWidth(const QString& title) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    return metrics.horizontalAdvance(title) + 4 * metrics.height();
+}
+
+TEST_F(MessageBoxes, EveryBoxBelongsToTheProgramsWindowAndShowsItsTitleWhole) {
+    QWidget mainWindow;
+    mainWindow.setWindowTitle(QStringLiteral("Veltrix update"));
+    mainWindow.resize(596, 50);
+    mainWindow.show();
+    // Another window is the active one when the box comes.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other, veltrixtest::WindowSystemWaitMs));
+    Dialogs.SetOwner(&mainWindow);
+
+    const struct {
+        QMessageBox::StandardButton Press;
+        std::function<void()> Show;
+    } boxes[] = {
+        {QMessageBox::Ok, [&] { Dialogs.ShowMessage("Friss\xEDt\xE9s k\xE9sz."); }},
+        {QMessageBox::Ok, [&] { Dialogs.ShowError("Hiba."); }},
+        {QMessageBox::No,
+         [&] {
+             Dialogs.AskYesNo("Futtatja?", "\xDC"
+                                           "dv\xF6zl\xF6m a Veltrix friss\xEDt\xE9sben");
+         }},
+    };
+    for (const auto& box : boxes) {
+        const TShownBox seen = AnswerTheBox(box.Press, box.Show);
+        ASSERT_TRUE(seen.Shown);
+        EXPECT_EQ(seen.Owner, &mainWindow) << seen.Text;
+        EXPECT_GE(seen.Width, LeastTitleBarWidth(ToQString(seen.Title))) << seen.Title;
+    }
+
+    // Once the window is gone, a box stands on its own.
+    Dialogs.SetOwner(new QWidget);
+    delete Dialogs.Owner();
+    const TShownBox alone = AnswerTheBox(QMessageBox::Ok, [&] { Dialogs.ShowMessage("x"); });
+    ASSERT_TRUE(alone.Shown);
+    EXPECT_EQ(alone.Owner, nullptr);
 }
 
 // Qt's translations for a language are in place of the English texts until another language

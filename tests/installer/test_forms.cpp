@@ -6,6 +6,7 @@
 #include "installer/ufrmmain.h"
 #include "installer/ufrmupdatehtml.h"
 #include "platform/IniFiles.h"
+#include "platform/Processes.h"
 #include "testbed/packmaker/PackageMaker.h"
 #include "testbed/packmaker/VersionedImage.h"
 #include "tests/common/ModalLoop.h"
@@ -74,7 +75,7 @@ void CloseFrame(TfrmUpdateHtml* notes) {
 }
 
 TEST(InstallerNotesWindow, ShowsTheButtonBarBelowAPageThatFillsTheRest) {
-    TfrmUpdateHtml notes(nullptr);
+    TfrmUpdateHtml notes(nullptr, platform::Shell());
     notes.show();
     QCoreApplication::processEvents();
 
@@ -83,12 +84,13 @@ TEST(InstallerNotesWindow, ShowsTheButtonBarBelowAPageThatFillsTheRest) {
     EXPECT_EQ(notes.windowHandle()->frameGeometry().size(), QSize(640, 480));
     EXPECT_EQ(FromQString(notes.Button1->text()), "Ok");
     EXPECT_EQ(notes.Button1->geometry(), QRect(0, 0, 75, 25));
-    // The button's centre keeps its place at 37.5 / 640 of the bar's width.
+    // The button's centre keeps its place at 37.5 / 636 of the bar's width: the bar was 636 wide
+    // at the designed size, inside the frame.
     const struct {
         QSize size;
         int buttonLeft;
-    } sizes[] = {{QSize(640, 480), 0},
-                 {QSize(900, 300), 15},
+    } sizes[] = {{QSize(636, 476), 0},
+                 {QSize(900, 300), 16},
                  {QSize(1280, 480), 38},
                  {QSize(320, 480), -19}};
     for (const auto& [size, buttonLeft] : sizes) {
@@ -102,6 +104,29 @@ TEST(InstallerNotesWindow, ShowsTheButtonBarBelowAPageThatFillsTheRest) {
     EXPECT_EQ(notes.findChild<QWidget*>("Panel1"), notes.Panel1);
 }
 
+TEST(InstallerNotesWindow, ButtonKeepsItsPlaceInTheBarInsideTheFrameWhateverItsWidth) {
+    TfrmUpdateHtml notes(nullptr, platform::Shell());
+    notes.show();
+    QCoreApplication::processEvents();
+    // Frames wider than the offscreen platform's, as window managers draw them: at the designed
+    // size the button stands at the bar's left end, and it keeps its relative place from there.
+    for (const QMargins frame : {QMargins(10, 30, 10, 10), QMargins(4, 22, 5, 4)}) {
+        notes.FitToFrame(frame);
+        QCoreApplication::processEvents();
+        const int designedBar = 640 - frame.left() - frame.right();
+        ASSERT_EQ(notes.Panel1->width(), designedBar);
+        EXPECT_EQ(notes.Button1->geometry(), QRect(0, 0, 75, 25)) << frame.left();
+        // Twice as wide, the centre at 75 stands 37.5 (rounded up) from the left; half as wide,
+        // at 18.75, the button's left end at -18.75.
+        for (const auto& [width, buttonLeft] :
+             {std::pair{2 * designedBar, 38}, std::pair{designedBar / 2, -19}}) {
+            notes.resize(width, 400);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(notes.Button1->geometry(), QRect(buttonLeft, 0, 75, 25)) << width;
+        }
+    }
+}
+
 TEST(InstallerNotesWindow, FreesItselfWhetherClosedByOkOrByTheFrame) {
     TInstallerWorkstation ws;
     const std::string page = "<html><head><meta charset=\"windows-1250\"></head>"
@@ -110,7 +135,7 @@ TEST(InstallerNotesWindow, FreesItselfWhetherClosedByOkOrByTheFrame) {
     QWidget owner;
     for (const auto& close : {PressOk, CloseFrame}) {
         TNotesAnswerer answerer(close);
-        QPointer<TfrmUpdateHtml> notes = new TfrmUpdateHtml(&owner);
+        QPointer<TfrmUpdateHtml> notes = new TfrmUpdateHtml(&owner, platform::Shell());
         notes->WebBrowser1->Navigate(NotesPage);
 
         notes->exec();
@@ -264,6 +289,51 @@ TEST_F(InstallerMainWindow, TimerStartsTheRunOnceAfterASecondAndTheRunClosesTheW
     EXPECT_EQ(form->Run().FPackageDir, "C:\\Veltrix\\VNP\\");
 }
 
+// Real client runs, with something done in the window just before each one starts.
+class TClientRunnerWith : public installer::IClientRunner {
+public:
+    std::function<void()> BeforeEachRun;
+    bool RunAndWait(const std::string& program, const std::vector<std::string>& args) override {
+        if (BeforeEachRun)
+            BeforeEachRun();
+        return FProcesses.RunAndWait(program, args);
+    }
+
+private:
+    installer::TProcessClientRunner FProcesses;
+};
+
+// The window manager's close (its close box, Alt+F4) comes to the window as this does.
+bool CloseFromTheFrame(QWidget& window) {
+    return window.windowHandle()->close();
+}
+
+TEST_F(InstallerMainWindow, OnlyTheEndOfTheRunClosesTheWindow) {
+    ws.WriteFile("C:\\Veltrix\\VNP\\a.tar", "a");
+    TClientRunnerWith closing;
+    const auto form = std::make_unique<Tfrmmail>(
+        Tfrmmail::TCollaborators{Installer, Passphrase, closing, dialogs, shell});
+    form->show();
+
+    // Before the run: no message has been handled yet, so the timer has not come.
+    EXPECT_FALSE(CloseFromTheFrame(*form));
+    EXPECT_FALSE(form->close());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(ws.Exists("C:\\Veltrix\\VNP\\a.tar"));
+
+    // During the run: before the backup and before the package's update run.
+    std::vector<bool> stayed;
+    closing.BeforeEachRun = [&] {
+        CloseFromTheFrame(*form);
+        stayed.push_back(form->isVisible());
+    };
+    ASSERT_TRUE(WaitForClose(*form));
+    EXPECT_THAT(stayed, ElementsAre(true, true));
+    // The run went on to its end, once.
+    EXPECT_FALSE(ws.Exists("C:\\Veltrix\\VNP\\a.tar"));
+    EXPECT_THAT(dialogs.Texts(), ElementsAre(installer_shown::UpdateDone));
+}
+
 TEST_F(InstallerMainWindow, RunShowsEachPackageAndTheNotesPageInItsOwnWindow) {
     ws.ControlClient("Notes=<meta charset=\"windows-1250\"><p>Megjelent a 2.2-es verzi\xF3.</p>\n");
     ws.WriteFile("C:\\Veltrix\\VNP\\a.tar", "a");
@@ -279,6 +349,27 @@ TEST_F(InstallerMainWindow, RunShowsEachPackageAndTheNotesPageInItsOwnWindow) {
     EXPECT_EQ(FromQString(form->Label1->text()), "b.tar");
     EXPECT_THAT(dialogs.Boxes(), IsEmpty());
     EXPECT_EQ(ws.Names(PackageDir), (std::vector<std::string>{"ok/", "veltrixupdate"}));
+}
+
+TEST_F(InstallerMainWindow, ALinkOnTheNotesPageGoesToTheShellTheInstallerWasGiven) {
+    ws.ControlClient("Notes=<p><a href=\"http://update.veltrix.hu/2.2\">2.2</a></p>\n");
+    ws.WriteFile("C:\\Veltrix\\VNP\\a.tar", "a");
+    // The process's shell is another one.
+    TRecordingShell installed;
+    bool stayed = false;
+    TNotesAnswerer answerer([&](TfrmUpdateHtml* notes) {
+        emit notes->WebBrowser1->anchorClicked(QUrl("http://update.veltrix.hu/2.2"));
+        stayed = QApplication::activeModalWidget() == notes;
+        PressOk(notes);
+    });
+    const auto form = MakeForm();
+    form->show();
+
+    ASSERT_TRUE(WaitForClose(*form));
+    ASSERT_EQ(answerer.Shown.size(), 1u);
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(shell.Opened, (TOpened{{"http://update.veltrix.hu/2.2", ""}}));
+    EXPECT_TRUE(installed.Opened.empty());
 }
 
 } // namespace

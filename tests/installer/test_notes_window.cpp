@@ -2,6 +2,7 @@
 // test_installer_notes_window.desktop, on X under a window manager, whose frame and title bar
 // are part of the window's designed size.
 #include "installer/ufrmupdatehtml.h"
+#include "platform/Processes.h"
 #include "tests/common/WindowWait.h"
 
 #include <QGuiApplication>
@@ -16,7 +17,7 @@ namespace {
 using veltrixtest::WindowSystemWaitMs;
 
 TEST(InstallerNotesWindow, Is640By480WithItsFrameInASizeableFrameWithAllBoxes) {
-    TfrmUpdateHtml notes(nullptr);
+    TfrmUpdateHtml notes(nullptr, platform::Shell());
     const Qt::WindowFlags flags = notes.windowFlags();
     for (const Qt::WindowType hint :
          {Qt::WindowTitleHint, Qt::WindowSystemMenuHint, Qt::WindowMinimizeButtonHint,

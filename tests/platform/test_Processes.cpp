@@ -141,7 +141,7 @@ TEST_F(Processes, ProgramFilesAreTellingByTheirContent) {
         EXPECT_EQ(IsProgramFile(c.path), c.program) << c.path;
 }
 
-TEST_F(Processes, TheDesktopShellStartsProgramsAndOpensTheRestWithXdgOpen) {
+TEST_F(Processes, TheDesktopShellStartsProgramsAndOpensTheRestAndAddressesWithXdgOpen) {
     WriteRecorder(Host("bin/xdg-open"), Host("opened"), 0);
     const std::string path = Host("bin").string() + ":" + std::getenv("PATH");
     const TScopedEnv withFakeOpener("PATH", path);
@@ -159,6 +159,14 @@ TEST_F(Processes, TheDesktopShellStartsProgramsAndOpensTheRestWithXdgOpen) {
     ASSERT_TRUE(WaitForFile(Host("opened")));
     EXPECT_EQ(Lines(Host("opened")).at(1), Host("c/temp/vchk.html").string());
     EXPECT_FALSE(Shell().Open("C:\\missing.html", ""));
+
+    // An address goes to the opener as it stands; a drive letter does not make one.
+    WriteRecorder(Host("bin/xdg-open"), Host("addressed"), 0);
+    ASSERT_TRUE(Shell().Open("http://update.veltrix.hu/jegyzet?v=2.2#uj", ""));
+    ASSERT_TRUE(WaitForFile(Host("addressed")));
+    EXPECT_EQ(Lines(Host("addressed")),
+              (std::vector<std::string>{"/", "http://update.veltrix.hu/jegyzet?v=2.2#uj"}));
+    EXPECT_FALSE(Shell().Open("C:missing.html", ""));
 }
 
 TEST(ShellSeam, ATestShellTakesTheCallsUntilTheDesktopsIsPutBack) {

@@ -1,0 +1,101 @@
+// The page view's links, clicked as the operator clicks them: a local page opens in the same
+// view, any other address or file goes to the shell the view was given.
+#include "gui/QtText.h"
+#include "gui/WebBrowser.h"
+#include "tests/common/RecordingShell.h"
+#include "tests/common/TestWorkstation.h"
+
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace veltrixtest;
+
+constexpr char StartPage[] = "C:\\Veltrix\\manual\\update.html";
+constexpr char StartText[] = "A 2.2-es verzi\xF3 \xFAjdons\xE1gai";
+
+// Clicks the middle of the link whose text is `text`.
+void ClickLink(TWebBrowser& view, const char* text) {
+    const QTextCursor found = view.document()->find(ToQString(text));
+    ASSERT_FALSE(found.isNull()) << text;
+    QTextCursor inside(view.document());
+    inside.setPosition((found.selectionStart() + found.selectionEnd()) / 2);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.cursorRect(inside).center());
+}
+
+class WebBrowserLinks : public ::testing::Test {
+protected:
+    WebBrowserLinks() {
+        ws.WriteFile(StartPage,
+                     std::string("<html><head><meta charset=\"windows-1250\"></head><body><p>") +
+                         StartText +
+                         "</p><p><a href=\"uj.htm\">uj</a></p>"
+                         "<p><a href=\"../Regi/REGI.HTML#vege\">regi</a></p>"
+                         "<p><a href=\"/Veltrix/manual/jegyzet%20uj.htm\">gyoker</a></p>"
+                         "<p><a href=\"file:///C:/Veltrix/manual/uj.htm\">fajl</a></p>"
+                         "<p><a href=\"http://update.veltrix.hu/jegyzet?v=2.2\">web</a></p>"
+                         "<p><a href=\"mailto:support@veltrix.hu\">level</a></p>"
+                         "<p><a href=\"leiras.pdf\">pdf</a></p>"
+                         "<p><a href=\"#vege\">horgony</a></p>"
+                         "<p><a name=\"vege\">v\xE9ge</a></p></body></html>");
+        ws.WriteFile("C:\\Veltrix\\manual\\uj.htm", "<p>\xDAj oldal</p>");
+        ws.WriteFile("C:\\Veltrix\\regi\\regi.html", "<p>R\xE9gi oldal</p>");
+        ws.WriteFile("C:\\Veltrix\\manual\\jegyzet uj.htm", "<p>Jegyzet</p>");
+        view.resize(400, 600);
+        view.show();
+    }
+
+    std::string Shown() const { return FromQString(view.document()->firstBlock().text()); }
+
+    TTestWorkstation ws{"C"};
+    TRecordingShell shell;
+    TWebBrowser view{shell};
+};
+
+TEST_F(WebBrowserLinks, ALocalPageOpensInTheSameView) {
+    const struct {
+        const char* Link;
+        const char* Location;
+        const char* Text;
+    } cases[] = {
+        {"uj", "C:\\Veltrix\\manual\\uj.htm", "\xDAj oldal"},
+        {"regi", "C:\\Veltrix\\Regi\\REGI.HTML", "R\xE9gi oldal"},
+        {"gyoker", "C:\\Veltrix\\manual\\jegyzet uj.htm", "Jegyzet"},
+        {"fajl", "C:\\Veltrix\\manual\\uj.htm", "\xDAj oldal"},
+    };
+    for (const auto& c : cases) {
+        view.Navigate(StartPage);
+        ClickLink(view, c.Link);
+        EXPECT_EQ(view.LocationPath(), c.Location) << c.Link;
+        EXPECT_EQ(Shown(), c.Text) << c.Link;
+    }
+    EXPECT_TRUE(shell.Opened.empty());
+}
+
+TEST_F(WebBrowserLinks, AnyOtherAddressOrFileGoesToTheShellAndThePageStays) {
+    const struct {
+        const char* Link;
+        TOpened Opened;
+    } cases[] = {
+        {"web", {{"http://update.veltrix.hu/jegyzet?v=2.2", ""}}},
+        {"level", {{"mailto:support@veltrix.hu", ""}}},
+        {"pdf", {{"C:\\Veltrix\\manual\\leiras.pdf", ""}}},
+        // A place on the same page is only scrolled to.
+        {"horgony", {}},
+    };
+    view.Navigate(StartPage);
+    for (const auto& c : cases) {
+        shell.Opened.clear();
+        ClickLink(view, c.Link);
+        EXPECT_EQ(shell.Opened, c.Opened) << c.Link;
+        EXPECT_EQ(view.LocationPath(), StartPage) << c.Link;
+        EXPECT_EQ(Shown(), StartText) << c.Link;
+    }
+}
+
+} // namespace
