@@ -174,7 +174,8 @@ inline bool PlantSpecialFile(TSpecialFile kind, const std::filesystem::path& at)
         return ::mkfifo(at.c_str(), 0666) == 0;
     case TSpecialFile::LinkToNamedPipe: {
         const std::filesystem::path pipe =
-            at.parent_path().parent_path() / ("pipe-for-" + at.filename().string());
+            at.parent_path().parent_path() /
+            ("pipe-for-" + at.parent_path().filename().string() + "-" + at.filename().string());
         std::filesystem::remove(pipe, ignored);
         return ::mkfifo(pipe.c_str(), 0666) == 0 && ::symlink(pipe.c_str(), at.c_str()) == 0;
     }
