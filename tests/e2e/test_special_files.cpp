@@ -40,6 +40,7 @@ struct TCheckerCase {
     const char* Planted;
     bool Searches;                      // whether the search runs (and reads C:\Z\xml.tar)
     std::vector<TLoggedBox> LaterBoxes; // after the start-up warning
+    friend void PrintTo(const TCheckerCase& c, std::ostream* os) { *os << c.Planted; }
 };
 
 // C:\A\, C:\Planted\ and C:\Z\ are installations, walked in that order.
@@ -100,6 +101,7 @@ struct TInstallerCase {
     const char* Planted;
     std::function<void(const TInstallerWorkstation&)> Arrange; // what else the folders hold
     std::vector<TLoggedBox> Boxes;
+    friend void PrintTo(const TInstallerCase& c, std::ostream* os) { *os << c.Planted; }
 };
 
 const TInstallerCase InstallerCases[] = {
