@@ -2,11 +2,11 @@
 
 #include "gui/QtText.h"
 #include "platform/Dialogs.h"
+#include "platform/HostFiles.h"
 #include "platform/Paths.h"
 #include "platform/Processes.h"
 #include "platform/Text.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrl>
@@ -96,13 +96,15 @@ void TWebBrowser::FollowLink(const QUrl& link) {
 
 void TWebBrowser::Navigate(const std::string& windowsPath) {
     FLocation = windowsPath;
-    const QString host = QString::fromStdString(platform::HostPathForFile(windowsPath));
-    QFile file(host);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const std::string hostPath = platform::HostPathForFile(windowsPath);
+    const QString host = QString::fromStdString(hostPath);
+    // Read as every file of the programs is read, so a page that is a named pipe or a device
+    // shows as a page that cannot be read instead of holding the window.
+    std::string data;
+    if (!platform::ReadHostFile(hostPath, data)) {
         clear();
         return;
     }
-    const QByteArray data = file.readAll();
     document()->setBaseUrl(QUrl::fromLocalFile(QFileInfo(host).absolutePath() + "/"));
-    setHtml(QString::fromStdString(PageTextAsUtf8(data.toStdString())));
+    setHtml(QString::fromStdString(PageTextAsUtf8(data)));
 }

@@ -1,12 +1,12 @@
 #include "platform/FileStream.h"
 
 #include "platform/Exceptions.h"
+#include "platform/HostFiles.h"
 #include "platform/Paths.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -38,15 +38,9 @@ TFileStream::TFileStream(const std::string& fileName, unsigned mode) : FFileName
     } catch (const Exception&) {
         fail();
     }
-    FHandle = ::open(host.c_str(), flags, 0666);
+    FHandle = OpenHostFile(host, flags, 0666);
     if (FHandle < 0)
         fail();
-    struct stat info {};
-    if (::fstat(FHandle, &info) != 0 || S_ISDIR(info.st_mode)) {
-        ::close(FHandle);
-        FHandle = -1;
-        fail();
-    }
     int lock = 0;
     if (create || (mode & 0xF0) == fmShareExclusive)
         lock = LOCK_EX;
@@ -75,11 +69,12 @@ int64_t TFileStream::Read(void* buffer, int64_t count) {
         return 0;
     int64_t done = 0;
     while (done < count) {
-        const ssize_t n =
-            ::read(FHandle, static_cast<char*>(buffer) + done, static_cast<size_t>(count - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
+        const ssize_t n = ReadHostFd(FHandle, static_cast<char*>(buffer) + done,
+                                     static_cast<size_t>(count - done));
+        // A failed read is no end of the file: the reader would take a part for the whole.
+        if (n < 0)
+            throw EReadError("Stream read error");
+        if (n == 0)
             break;
         done += n;
     }

@@ -22,9 +22,12 @@ class TFileStream : public TStream {
 public:
     // Fails with EFOpenError "Cannot open file %s" (or EFCreateError "Cannot create file %s" for
     // fmCreate) with the file name as given; an open for writing fails so on a symbolic link.
+    // Only a regular file is opened, and at once: a folder, a named pipe, a socket or a device
+    // fails so too (see OpenHostFile).
     TFileStream(const std::string& fileName, unsigned mode);
     ~TFileStream() override;
 
+    // A read that fails (one that would wait among them) raises EReadError "Stream read error".
     int64_t Read(void* buffer, int64_t count) override;
     int64_t Write(const void* buffer, int64_t count) override;
     int64_t Seek(int64_t offset, TSeekOrigin origin) override;

@@ -44,9 +44,7 @@ bool CopyBytes(int from, int to) {
     }
     char buffer[65536];
     for (;;) {
-        const ssize_t n = ::read(from, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const ssize_t n = ReadHostFd(from, buffer, sizeof buffer);
         if (n <= 0)
             return n == 0;
         if (!WriteAll(to, std::string_view(buffer, static_cast<size_t>(n))))
@@ -58,9 +56,9 @@ bool CopyBytes(int from, int to) {
 // copy is written beside the target and renamed into its place, so the target is whole or as it
 // was, and a link in the target's place is replaced rather than written through.
 bool CopyHostFile(const std::string& from, const std::string& to) {
-    THostFd source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    THostFd source(OpenHostFile(from, O_RDONLY));
     struct stat info {};
-    if (source.Get() < 0 || ::fstat(source.Get(), &info) != 0 || S_ISDIR(info.st_mode))
+    if (!source.IsOpen() || ::fstat(source.Get(), &info) != 0)
         return false;
     // The source may be read while others read it, not while someone holds it exclusively.
     if (::flock(source.Get(), LOCK_SH | LOCK_NB) != 0)
@@ -111,7 +109,7 @@ bool FileExists(const std::string& path) {
     THostFile file;
     struct stat info {};
     return TryLocateHostFile(path, file) && file.Exists && StatFollowing(file, info) &&
-           !S_ISDIR(info.st_mode);
+           S_ISREG(info.st_mode);
 }
 
 bool DirectoryExists(const std::string& path) {

@@ -41,7 +41,9 @@ bool CreateDirectory(const std::string& path);
 // RemoveDirectoryA: an empty folder only.
 bool RemoveDirectory(const std::string& path);
 
-bool FileExists(const std::string& path);      // files only, hidden ones included
+// Regular files only, hidden ones included; a link counts as what it names. A named pipe, a
+// socket or a device is no file here: nothing the programs look for can be one.
+bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path); // folders only
 
 unsigned GetFileAttributes(const std::string& path); // faInvalid when the name does not exist

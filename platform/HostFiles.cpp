@@ -21,6 +21,10 @@ bool THostFd::Close() {
     return ::close(std::exchange(FFd, -1)) == 0;
 }
 
+int THostFd::Release() {
+    return std::exchange(FFd, -1);
+}
+
 bool WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -33,21 +37,43 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
-bool ReadHostFile(const std::string& hostPath, std::string& contents, bool followLinks) {
-    THostFd fd(::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW)));
+int OpenHostFile(const std::string& hostPath, int flags, mode_t mode) {
+    const auto refuse = [](const struct stat& info) {
+        errno = S_ISDIR(info.st_mode) ? EISDIR : ENXIO;
+        return -1;
+    };
     struct stat info {};
-    if (!fd.IsOpen() || ::fstat(fd.Get(), &info) != 0)
-        return false;
-    if (S_ISDIR(info.st_mode)) {
-        errno = EISDIR;
-        return false;
+    if (::fstatat(AT_FDCWD, hostPath.c_str(), &info,
+                  (flags & O_NOFOLLOW) != 0 ? AT_SYMLINK_NOFOLLOW : 0) == 0 &&
+        !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) // a link here: the open refuses it
+        return refuse(info);
+    THostFd fd(::open(hostPath.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode));
+    if (!fd.IsOpen())
+        return -1;
+    if (::fstat(fd.Get(), &info) != 0)
+        return -1;
+    if (!S_ISREG(info.st_mode))
+        return refuse(info);
+    return fd.Release();
+}
+
+ssize_t ReadHostFd(int fd, void* buffer, size_t count, off_t offset) {
+    for (;;) {
+        const ssize_t n =
+            offset < 0 ? ::read(fd, buffer, count) : ::pread(fd, buffer, count, offset);
+        if (n >= 0 || errno != EINTR)
+            return n;
     }
+}
+
+bool ReadHostFile(const std::string& hostPath, std::string& contents, bool followLinks) {
+    THostFd fd(OpenHostFile(hostPath, O_RDONLY | (followLinks ? 0 : O_NOFOLLOW)));
+    if (!fd.IsOpen())
+        return false;
     contents.clear();
     char buffer[65536];
     for (;;) {
-        const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const ssize_t n = ReadHostFd(fd.Get(), buffer, sizeof buffer);
         if (n < 0)
             return false;
         if (n == 0)
@@ -116,13 +142,8 @@ std::string ErrorText(int error) {
 }
 
 bool IsHostFileInUse(const std::string& hostPath) {
-    THostFd fd(::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
-    if (!fd.IsOpen())
-        return false;
-    struct stat info {};
-    if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode))
-        return false;
-    return ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    const THostFd fd(OpenHostFile(hostPath, O_RDONLY | O_NOFOLLOW));
+    return fd.IsOpen() && ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
 }
 
 mode_t NewFileMode() {

@@ -1,5 +1,6 @@
-// Whole-file reads and small helpers on host files (UTF-8 host paths), the ground under the ini
-// files, the settings file, CopyFile and the file replacements (see ReplacingFile.h).
+// Opens and whole-file reads and small helpers on host files (UTF-8 host paths), the ground under
+// every file the suite reads: the file streams, the ini files, the settings file, CopyFile, the
+// version reader, the pages and the file replacements (see ReplacingFile.h).
 #pragma once
 
 #include <memory>
@@ -21,13 +22,33 @@ public:
     bool IsOpen() const { return FFd >= 0; }
     // Closes it now; false when the close reports that written data did not reach the file.
     bool Close();
+    // Hands the descriptor over: the caller closes it.
+    int Release();
 
 private:
     int FFd;
 };
 
-// The whole file; false when it cannot be read (a missing file included), with errno saying why.
-// With `followLinks` false a symbolic link in the file's place is not read (ELOOP).
+// Opens a host file for reading or writing (`flags` as for open(2), O_CREAT with `mode`) and
+// keeps it only when it is a regular file, so that nothing planted at a name the programs use can
+// hold them: a named pipe without a writer (or, for writing, without a reader), a socket or a
+// device is refused, with a folder, before the program would wait in the open or in a read. It is
+// looked at before the open, so no device is ever opened (an open alone can act on one), and the
+// descriptor is looked at again after it, so a file swapped in between is refused the same way.
+// -1 with errno for a refusal: EISDIR for a folder, ENXIO for any other file that is no regular
+// file, else the open's own. A link is followed unless `flags` hold O_NOFOLLOW. The descriptor is
+// close-on-exec and stays non-blocking: that changes nothing for a file on disk, and a file that
+// would still make a read wait (some of /proc) then fails the read with EAGAIN (see ReadHostFd).
+int OpenHostFile(const std::string& hostPath, int flags, mode_t mode = 0);
+
+// One read of up to `count` bytes, at `offset` when it is not negative, else at the file's
+// position; EINTR is retried. -1 with errno for a failure, and a read that would wait (EAGAIN)
+// is one, so that no caller takes it for the end of the file or waits for it.
+ssize_t ReadHostFd(int fd, void* buffer, size_t count, off_t offset = -1);
+
+// The whole file, opened as OpenHostFile opens it; false when it cannot be read (a missing file
+// and a special file included), with errno saying why. With `followLinks` false a symbolic link in
+// the file's place is not read (ELOOP).
 bool ReadHostFile(const std::string& hostPath, std::string& contents, bool followLinks = true);
 
 // Writes all bytes to a descriptor (EINTR and short writes handled).

@@ -39,12 +39,11 @@ struct TCommand {
 }
 
 std::string FileStart(const std::string& hostPath, size_t count) {
-    const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const THostFd fd(OpenHostFile(hostPath, O_RDONLY));
+    if (!fd.IsOpen())
         return {};
     std::string bytes(count, '\0');
-    const ssize_t n = ::read(fd, bytes.data(), count);
-    ::close(fd);
+    const ssize_t n = ReadHostFd(fd.Get(), bytes.data(), count);
     bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
     return bytes;
 }

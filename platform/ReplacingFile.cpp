@@ -61,14 +61,9 @@ bool Reserve(int fd, off_t size) {
 // to the new length only once all of it is written.
 bool RewriteInPlace(const std::string& target, mode_t mode, const std::function<bool(int fd)>& fill,
                     bool durable, off_t size) {
-    THostFd fd(::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat info {};
-    if (!fd.IsOpen() || ::fstat(fd.Get(), &info) != 0)
+    THostFd fd(OpenHostFile(target, O_WRONLY | O_NOFOLLOW));
+    if (!fd.IsOpen())
         return false;
-    if (!S_ISREG(info.st_mode)) {
-        errno = EINVAL;
-        return false;
-    }
     if (::fchmod(fd.Get(), mode) != 0 || !Reserve(fd.Get(), size) || !fill(fd.Get()))
         return false;
     const off_t end = ::lseek(fd.Get(), 0, SEEK_CUR);

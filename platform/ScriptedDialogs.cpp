@@ -1,12 +1,11 @@
 #include "platform/ScriptedDialogs.h"
 
+#include "platform/HostFiles.h"
 #include "platform/Text.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
 #include <sstream>
 #include <unistd.h>
 
@@ -60,19 +59,8 @@ std::vector<std::string> SplitFields(const std::string& line) {
 
 // The whole line in one append, so that lines of several processes never interleave.
 bool AppendLine(const std::string& logFile, const std::string& line) {
-    const int fd = ::open(logFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    size_t written = 0;
-    while (written < line.size()) {
-        const ssize_t n = ::write(fd, line.data() + written, line.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        written += static_cast<size_t>(n);
-    }
-    return ::close(fd) == 0 && written == line.size();
+    THostFd fd(OpenHostFile(logFile, O_WRONLY | O_APPEND | O_CREAT, 0600));
+    return fd.IsOpen() && WriteAll(fd.Get(), line) && fd.Close();
 }
 
 std::deque<bool> ParseAnswers(const std::string& answers) {
@@ -101,7 +89,10 @@ void AppendDialogLogLine(const std::string& logFile, const std::vector<std::stri
 
 std::vector<std::vector<std::string>> ReadDialogLog(const std::string& logFile) {
     std::vector<std::vector<std::string>> lines;
-    std::ifstream in(logFile, std::ios::binary);
+    std::string log;
+    if (!ReadHostFile(logFile, log))
+        return lines;
+    std::stringstream in(log);
     for (std::string line; std::getline(in, line);)
         lines.push_back(SplitFields(line));
     return lines;

@@ -1,5 +1,7 @@
 #include "platform/SingleInstance.h"
 
+#include "platform/HostFiles.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -51,10 +53,9 @@ int OpenBlockFile(const std::string& name, int flags) {
     const std::string path = BlockPath(name);
     if (path.empty())
         return -1;
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd = OpenHostFile(path, flags | O_NOFOLLOW, 0600);
     struct stat info {};
-    if (fd >= 0 &&
-        (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())) {
+    if (fd >= 0 && (::fstat(fd, &info) != 0 || info.st_uid != ::geteuid())) {
         ::close(fd);
         return -1;
     }

@@ -1,6 +1,7 @@
 #include "support/qvFileVersionImage.h"
 
-#include <cerrno>
+#include "platform/HostFiles.h"
+
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,12 +15,11 @@ bool TImageInMemory::ReadAt(uint64_t offset, void* buffer, size_t count) const {
 }
 
 TImageFile::TImageFile(const std::string& hostPath) {
-    // Non-blocking, so that a FIFO of that name cannot stall the reader; only regular files count.
-    FHandle = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    FHandle = platform::OpenHostFile(hostPath, O_RDONLY);
     if (FHandle < 0)
         return;
     struct stat info {};
-    if (::fstat(FHandle, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::fstat(FHandle, &info) != 0) {
         ::close(FHandle);
         FHandle = -1;
         return;
@@ -37,10 +37,8 @@ bool TImageFile::ReadAt(uint64_t offset, void* buffer, size_t count) const {
         return false;
     size_t done = 0;
     while (done < count) {
-        const ssize_t got = ::pread(FHandle, static_cast<char*>(buffer) + done, count - done,
-                                    static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR)
-            continue;
+        const ssize_t got = platform::ReadHostFd(FHandle, static_cast<char*>(buffer) + done,
+                                                 count - done, static_cast<off_t>(offset + done));
         if (got <= 0)
             return false;
         done += static_cast<size_t>(got);

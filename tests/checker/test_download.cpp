@@ -173,6 +173,29 @@ INSTANTIATE_TEST_SUITE_P(
                     [](PackageDownload& t) { t.Ws.Remove(Installation + "VeltrixMetaData.xml"); },
                     true, std::nullopt, "Cannot open file D:\\V1\\VeltrixMetaData.xml", false,
                     Names{"old.vnp"}},
+        // A named pipe where a file is read would hold the command for ever.
+        OutcomeCase{"SettingsFileIsANamedPipe",
+                    [](PackageDownload& t) {
+                        PlantSpecialFile(TSpecialFile::NamedPipe,
+                                         t.Ws.Host(Installation + "VeltrixMetaData.xml"));
+                    },
+                    true, std::nullopt, "Cannot open file D:\\V1\\VeltrixMetaData.xml", false,
+                    Names{"old.vnp"}},
+        OutcomeCase{"InstallerIsANamedPipe",
+                    [](PackageDownload& t) {
+                        PlantSpecialFile(TSpecialFile::NamedPipe,
+                                         t.Ws.Host(CheckerFolder + "veltrixupdate"));
+                    },
+                    true, std::nullopt, PackageFailure + "File m\xE1sol\xE1si hiba veltrixupdate",
+                    true, Names{"old.vnp"}},
+        OutcomeCase{"LocalPackageIsANamedPipe",
+                    [](PackageDownload& t) {
+                        t.Ws.WriteFile(CheckerFolder + "pkgs\\a.vnp", "A");
+                        PlantSpecialFile(TSpecialFile::NamedPipe,
+                                         t.Ws.Host(CheckerFolder + "pkgs\\b.vnp"));
+                    },
+                    true, "pkgs", PackageFailure + "File m\xE1sol\xE1si hiba", true,
+                    Names{"a.vnp", "veltrixupdate"}},
         OutcomeCase{"InstallerCopyFails",
                     [](PackageDownload& t) { t.Ws.Remove(CheckerFolder + "veltrixupdate"); }, true,
                     std::nullopt, PackageFailure + "File m\xE1sol\xE1si hiba veltrixupdate", true,

@@ -3,6 +3,7 @@
 #include "checker/uInstallationSearch.h"
 #include "platform/Dialogs.h"
 #include "tests/checker/CheckerWorkstation.h"
+#include "tests/common/HostileHost.h"
 
 #include <chrono>
 
@@ -186,6 +187,32 @@ TEST_F(InstallationSearch, AnInstallationHoldsBothFilesAsFilesInAnyLetterCase) {
         Search.ScanFolder(folder);
         EXPECT_EQ(List.Rows.size(), c.Installation ? 1u : 0u) << folder;
     }
+}
+
+// A named pipe, a socket or a device at either name makes no installation, and the search goes
+// on with the folders after it; one at the client program's name reads as no version.
+TEST_F(InstallationSearch, ASpecialFileAtAnInstallationsNameIsNoFile) {
+    AddInstallation("C:\\A\\");
+    TTexts planted;
+    for (const char* name : {"veltrixsrv.ini", "xml.tar"}) {
+        for (const TSpecialFile kind : SpecialFiles) {
+            const std::string folder = "C:\\P" + std::to_string(planted.size()) + "\\";
+            AddInstallation(folder);
+            ASSERT_TRUE(PlantSpecialFile(kind, Workstation.Host(folder + name)));
+            planted.push_back(folder + name + ": " + SpecialFileName(kind));
+        }
+    }
+    AddInstallation("C:\\Z\\");
+    ASSERT_TRUE(
+        PlantSpecialFile(TSpecialFile::NamedPipe, Workstation.Host("C:\\Z\\veltrixcli.exe")));
+
+    Walk({"C:\\"});
+
+    EXPECT_THAT(List.Folders(), ElementsAre("C:\\A\\", "C:\\Z\\"))
+        << ::testing::PrintToString(planted);
+    ASSERT_EQ(List.Rows.size(), 2u);
+    EXPECT_EQ(List.SubItems(1)[checker::siClientVersion], "?");
+    EXPECT_THAT(Inspector.Registrations, ElementsAre("C:\\A\\xml.tar", "C:\\Z\\xml.tar"));
 }
 
 TEST_F(InstallationSearch, EvaluationGetsTheServerSettingsDatabaseAndTheVersionText) {

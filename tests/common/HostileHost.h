@@ -1,5 +1,6 @@
 // Conditions a writer meets on a real machine, made in a test: other processes writing the same
-// file at the same moment, a drive that fills up, a folder that takes no new file.
+// file at the same moment, a drive that fills up, a folder that takes no new file, and special
+// files planted where a program expects a file.
 #pragma once
 
 #include <cerrno>
@@ -11,7 +12,10 @@
 #include <linux/capability.h>
 #include <string>
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -136,5 +140,67 @@ private:
     std::string FReason;
     bool FMounted = false;
 };
+
+// What a local user can plant at a name where a program expects a file, none of which is a file:
+// a read of each would wait for ever (a named pipe without a writer, /dev/zero's endless bytes) or
+// cannot even be opened (a socket).
+enum class TSpecialFile { NamedPipe, LinkToNamedPipe, Socket, LinkToDevice };
+
+inline const char* SpecialFileName(TSpecialFile kind) {
+    switch (kind) {
+    case TSpecialFile::NamedPipe:
+        return "named pipe";
+    case TSpecialFile::LinkToNamedPipe:
+        return "link to a named pipe";
+    case TSpecialFile::Socket:
+        return "socket";
+    case TSpecialFile::LinkToDevice:
+        return "link to /dev/zero";
+    }
+    return "?";
+}
+
+inline constexpr TSpecialFile SpecialFiles[] = {TSpecialFile::NamedPipe,
+                                                TSpecialFile::LinkToNamedPipe, TSpecialFile::Socket,
+                                                TSpecialFile::LinkToDevice};
+
+// Plants `kind` at host path `at`, whose folder exists; what stood there goes first. The named
+// pipe a link leads to lies beside the folder, elsewhere. True when it stands.
+inline bool PlantSpecialFile(TSpecialFile kind, const std::filesystem::path& at) {
+    std::error_code ignored;
+    std::filesystem::remove(at, ignored);
+    switch (kind) {
+    case TSpecialFile::NamedPipe:
+        return ::mkfifo(at.c_str(), 0666) == 0;
+    case TSpecialFile::LinkToNamedPipe: {
+        const std::filesystem::path pipe =
+            at.parent_path().parent_path() /
+            ("pipe-for-" + at.parent_path().filename().string() + "-" + at.filename().string());
+        std::filesystem::remove(pipe, ignored);
+        return ::mkfifo(pipe.c_str(), 0666) == 0 && ::symlink(pipe.c_str(), at.c_str()) == 0;
+    }
+    case TSpecialFile::Socket: {
+        // Bound through the folder's descriptor, so a deep folder fits the short socket address.
+        const int folder = ::open(at.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string path =
+            "/proc/self/fd/" + std::to_string(folder) + "/" + at.filename().string();
+        const bool fits = path.size() < sizeof address.sun_path;
+        if (fits)
+            std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        const bool bound =
+            folder >= 0 && socket >= 0 && fits &&
+            ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        ::close(socket);
+        ::close(folder);
+        return bound;
+    }
+    case TSpecialFile::LinkToDevice:
+        return ::symlink("/dev/zero", at.c_str()) == 0;
+    }
+    return false;
+}
 
 } // namespace veltrixtest

@@ -30,6 +30,26 @@ template <typename Condition> bool WaitFor(Condition condition, std::chrono::mil
 // killed, by their ids, and the result is false.
 bool WaitUntilNoneRuns(const std::filesystem::path& program, std::chrono::milliseconds limit);
 
+// Waits until a file of `folder` named `name` was opened for reading and closed again.
+class TReadWatch {
+public:
+    TReadWatch(const std::filesystem::path& folder, std::string name);
+    ~TReadWatch();
+    TReadWatch(const TReadWatch&) = delete;
+    TReadWatch& operator=(const TReadWatch&) = delete;
+
+    // False when `limit` passed first.
+    bool WaitForRead(std::chrono::milliseconds limit) const;
+
+private:
+    std::string FName;
+    int FDescriptor = -1;
+};
+
+// True while the process's window thread waits in the message loop with nothing to do: blocked
+// in poll (with a time-out, not a glance) or in ppoll.
+bool WaitsInItsMessageLoop(pid_t pid);
+
 // One box as the dialog log holds it: its kind, title and text (a question's answer after them).
 using TLoggedBox = std::vector<std::string>;
 

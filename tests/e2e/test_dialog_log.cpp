@@ -9,6 +9,7 @@
 #include "testbed/packmaker/PackageMaker.h"
 #include "tests/common/ScopedEnv.h"
 #include "tests/common/TemporaryFolder.h"
+#include "tests/e2e/InstallerProgram.h"
 #include "tests/e2e/RunningPrograms.h"
 #include "tests/installer/InstallerWorkstation.h"
 #include "tests/installer/ShownTexts.h"
@@ -188,32 +189,6 @@ TEST_F(NotesWindow, WithoutTheLogWaitsForTheOperator) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(window.isNull());
 }
-
-// The real installer program in the package folder of an installation with nothing to install,
-// run as a process of its own in a login session of the test's, its boxes going to the log.
-class TInstallerProgram {
-public:
-    explicit TInstallerProgram(const std::string& settings = "") : Ws(settings) {
-        Ws.InstallClient("2.1.0.108");
-        Ws.WriteMetadata("C:\\Data");
-        fs::copy_file(VELTRIX_INSTALLER_PROGRAM, File);
-    }
-    // Starts it and waits for its end; false when it did not start or did not end.
-    bool RunToItsEnd() const {
-        return platform::StartProcess("C:\\Veltrix\\VNP\\veltrixupdate", {},
-                                      "C:\\Veltrix\\VNP\\") &&
-               WaitUntilNoneRuns(File, 30s);
-    }
-
-    const TInstallerWorkstation Ws;
-    const fs::path File = Ws.Host("C:\\Veltrix\\VNP\\veltrixupdate");
-    const std::string Log = (Ws.Root() / "dialogs.log").string();
-
-private:
-    const TScopedEnv FLogVariable{platform::DialogLogVariable, Log};
-    const TLoginSession FSession;
-    const TScopedEnv FQt{"QT_QPA_PLATFORM", "offscreen"};
-};
 
 // It ends on its closing question, answered from the variable, and starts the client only on
 // Yes.

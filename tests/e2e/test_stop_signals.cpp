@@ -18,12 +18,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/syscall.h>
 
 #include <csignal>
-#include <fstream>
-#include <poll.h>
-#include <sys/inotify.h>
 
 namespace {
 
@@ -46,54 +42,6 @@ constexpr auto EventBound = 60s;
 constexpr char Manifest[] = "<?xml version=\"1.0\" encoding=\"windows-1250\"?>\n<veltrixcheck>\n"
                             "<Verzio>A\n<Linkin>\n<ID>7</ID>\n</Linkin>\n<Msg>m</Msg>\n"
                             "<url>http://u/</url>\n</Verzio>\n</veltrixcheck>\n";
-
-// Waits until a file of `folder` named `name` was opened for reading and closed again.
-class TReadWatch {
-public:
-    TReadWatch(const fs::path& folder, std::string name) : FName(std::move(name)) {
-        FDescriptor = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-        ::inotify_add_watch(FDescriptor, folder.c_str(), IN_CLOSE_NOWRITE);
-    }
-    ~TReadWatch() { ::close(FDescriptor); }
-    TReadWatch(const TReadWatch&) = delete;
-    TReadWatch& operator=(const TReadWatch&) = delete;
-
-    bool WaitForRead(std::chrono::milliseconds limit) const {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            pollfd ready{FDescriptor, POLLIN, 0};
-            if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0)
-                return false;
-            alignas(inotify_event) char buffer[4096];
-            const ssize_t size = ::read(FDescriptor, buffer, sizeof buffer);
-            for (ssize_t at = 0; at < size;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                if (event->len > 0 && FName == event->name)
-                    return true;
-                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            }
-        }
-    }
-
-private:
-    std::string FName;
-    int FDescriptor = -1;
-};
-
-// True while the process's window thread waits in the message loop with nothing to do: blocked
-// in poll (with a time-out, not a glance) or in ppoll.
-bool WaitsInItsMessageLoop(pid_t pid) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
-    std::string number, fds, count, timeout;
-    file >> number >> fds >> count >> timeout;
-#ifdef SYS_poll
-    if (number == std::to_string(SYS_poll))
-        return timeout != "0x0";
-#endif
-    return number == std::to_string(SYS_ppoll);
-}
 
 // Whether a database lets another process attach it (embedded) and holds no other attachment.
 bool HoldsNoOtherAttachment(const std::string& databaseName) {

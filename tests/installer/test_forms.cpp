@@ -9,6 +9,7 @@
 #include "platform/Processes.h"
 #include "testbed/packmaker/PackageMaker.h"
 #include "testbed/packmaker/VersionedImage.h"
+#include "tests/common/HostileHost.h"
 #include "tests/common/ModalLoop.h"
 #include "tests/common/RecordingDialogs.h"
 #include "tests/common/RecordingShell.h"
@@ -145,6 +146,20 @@ TEST(InstallerNotesWindow, FreesItselfWhetherClosedByOkOrByTheFrame) {
         EXPECT_THAT(answerer.Shown, ElementsAre("Az \xFAj verzi\xF3 k\xE9sz"));
     }
     EXPECT_EQ(ws.ReadFile(NotesPage), page);
+}
+
+// The page view reads its page as the programs read every file: a page that is no file shows as
+// an empty page, at once, instead of holding the window.
+TEST(InstallerNotesWindow, APageThatIsNoFileShowsNothing) {
+    TInstallerWorkstation ws;
+    ws.MakeFolder("C:\\Veltrix\\veltrixmanual");
+    for (const TSpecialFile kind : SpecialFiles) {
+        ASSERT_TRUE(PlantSpecialFile(kind, ws.Host(NotesPage)));
+        TfrmUpdateHtml notes(nullptr);
+        notes.WebBrowser1->setPlainText("before");
+        notes.WebBrowser1->Navigate(NotesPage);
+        EXPECT_TRUE(notes.WebBrowser1->toPlainText().isEmpty()) << SpecialFileName(kind);
+    }
 }
 
 class InstallerMainWindow : public ::testing::Test {

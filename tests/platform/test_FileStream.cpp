@@ -4,6 +4,7 @@
 #include "platform/FileStream.h"
 #include "testbed/packmaker/PackageMaker.h"
 #include "tests/common/ChildProcess.h"
+#include "tests/common/HostileHost.h"
 
 #include <gmock/gmock.h>
 
@@ -124,15 +125,18 @@ TEST_F(FileStreams, OpenAndCreateFailuresNameTheFileAsGiven) {
     EXPECT_EQ(reading.GetSize(), 7);
 }
 
-// /dev/full refuses every write as a full drive does.
 TEST_F(FileStreams, AWriteErrorNamesTheFileAndTheCauseAfterTheStreamsText) {
-    Workstation.UseSettings("C=" + Host("c").string() + ";X=/dev", "");
-    TFileStream file("X:\\full", fmOpenWrite);
+    const TSmallDrive drive(Host("c/full"), "64k");
+    if (!drive.Mounted())
+        GTEST_SKIP() << drive.Reason();
+    Workstation.WriteFile("C:\\full\\x.tar", "");
+    drive.FillUp();
+    TFileStream file("C:\\full\\x.tar", fmOpenWrite);
     try {
-        file.WriteBuffer("x", 1);
+        file.WriteBuffer(std::string(8192, 'x').data(), 8192);
         ADD_FAILURE() << "written";
     } catch (const EWriteError& e) {
-        EXPECT_EQ(e.Message(), "Stream write error: X:\\full: No space left on device");
+        EXPECT_EQ(e.Message(), "Stream write error: C:\\full\\x.tar: No space left on device");
     }
 }
 

@@ -1,12 +1,15 @@
 #include "test_Workspace.h"
 
+#include "platform/Exceptions.h"
 #include "platform/FileStream.h"
 #include "platform/Files.h"
+#include "platform/HostFiles.h"
 #include "platform/NoFollowWalk.h"
 #include "platform/Paths.h"
 #include "platform/PinnedFolder.h"
 #include "testbed/packmaker/PackageMaker.h"
 #include "tests/common/ChildProcess.h"
+#include "tests/common/HostileHost.h"
 
 #include <gmock/gmock.h>
 
@@ -78,6 +81,46 @@ TEST_F(Files, ExistenceTestsTellFilesFromFolders) {
         EXPECT_EQ(FileExists(c.path), c.file) << c.path;
         EXPECT_EQ(DirectoryExists(c.path), c.folder) << c.path;
     }
+}
+
+// Whatever a local user plants at a name the programs look for, none of it is a file, and every
+// open refuses it at once: a named pipe would hold an open (for reading until a writer comes, for
+// writing until a reader comes), /dev/zero would give bytes for ever.
+TEST_F(Files, SpecialFilesAreNoFilesAndEveryOpenRefusesThemAtOnce) {
+    fs::create_directories(Host("c/s"));
+    for (const TSpecialFile kind : SpecialFiles) {
+        SCOPED_TRACE(SpecialFileName(kind));
+        ASSERT_TRUE(PlantSpecialFile(kind, Host("c/s/xml.tar")));
+        const std::string name = "C:\\s\\xml.tar";
+
+        EXPECT_FALSE(FileExists(name));
+        EXPECT_FALSE(DirectoryExists(name));
+        const unsigned modes[] = {fmOpenRead | fmShareExclusive, fmOpenRead | fmShareDenyNone,
+                                  fmOpenWrite | fmShareDenyNone, fmOpenReadWrite};
+        for (const unsigned mode : modes) {
+            try {
+                TFileStream file(name, mode);
+                ADD_FAILURE() << "opened with mode " << mode;
+            } catch (const EFOpenError& e) {
+                EXPECT_EQ(e.Message(), "Cannot open file " + name);
+            }
+        }
+        EXPECT_THROW(TFileStream(name, fmCreate), EFCreateError);
+        std::string bytes = "old";
+        errno = 0;
+        EXPECT_FALSE(ReadHostFile(Host("c/s/xml.tar").string(), bytes));
+        EXPECT_EQ(errno, ENXIO);
+        EXPECT_FALSE(CopyFile(name, "C:\\s\\copy.tar", false));
+        EXPECT_FALSE(fs::exists(Host("c/s/copy.tar")));
+        EXPECT_FALSE(IsHostFileInUse(Host("c/s/xml.tar").string()));
+    }
+}
+
+// A read that fails is no end of the file: the reader would take a part of it for the whole.
+TEST_F(Files, AFailedReadOfAFileStreamIsAReadError) {
+    TFileStream file("C:\\f\\plain.txt", fmOpenWrite | fmShareDenyNone); // reads fail: EBADF
+    char buffer[8];
+    EXPECT_THROW(file.Read(buffer, sizeof buffer), EReadError);
 }
 
 TEST_F(Files, AttributesStandForPermissionsAndDotNames) {

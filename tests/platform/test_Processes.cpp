@@ -5,6 +5,7 @@
 #include "platform/Processes.h"
 #include "testbed/packmaker/PackageMaker.h"
 #include "tests/common/ChildProcess.h"
+#include "tests/common/HostileHost.h"
 #include "tests/common/RecordingShell.h"
 #include "tests/common/ScopedEnv.h"
 
@@ -83,13 +84,18 @@ TEST_F(Processes, WhatCannotBeStartedIsAnErrorNotAnExitCode) {
     WriteRecorder(Host("c/inst/tool"), Host("record"), 0);
     Workstation.WriteFile("C:\\inst\\text.txt", "no program");
     Workstation.WriteFile("C:\\inst\\win.exe", "MZ");
+    ASSERT_TRUE(PlantSpecialFile(TSpecialFile::NamedPipe, Host("c/inst/pipe")));
+    fs::permissions(Host("c/inst/pipe"), fs::perms::all);
     struct {
         const char* program;
         const char* folder;
     } cases[] = {
-        {"C:\\inst\\missing.exe", ""},        {"C:\\inst", ""},
+        {"C:\\inst\\missing.exe", ""},
+        {"C:\\inst", ""},
         {"C:\\inst\\text.txt", ""}, // no permission to run
-        {"C:\\inst\\tool", "C:\\no\\folder"}, {"Q:\\tool", ""},
+        {"C:\\inst\\pipe", ""},     // its first bytes would never come
+        {"C:\\inst\\tool", "C:\\no\\folder"},
+        {"Q:\\tool", ""},
     };
     for (const auto& c : cases)
         EXPECT_THROW(RunAndWait(c.program, {}, c.folder), EOSError) << c.program;

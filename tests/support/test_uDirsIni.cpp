@@ -132,6 +132,17 @@ TEST_F(DirsIni, MetadataFailuresChangeNothing) {
     } catch (const EFOpenError& e) {
         EXPECT_EQ(e.Message(), "Cannot open file " + metadata);
     }
+    // Planted where the metadata file should be, none is one, and none holds the write.
+    for (const veltrixtest::TSpecialFile kind : veltrixtest::SpecialFiles) {
+        ASSERT_TRUE(veltrixtest::PlantSpecialFile(kind, Workstation.Host(metadata)));
+        try {
+            WriteUpdateDir("Update", "v", Installation);
+            ADD_FAILURE() << "no error: " << veltrixtest::SpecialFileName(kind);
+        } catch (const EFOpenError& e) {
+            EXPECT_EQ(e.Message(), "Cannot open file " + metadata)
+                << veltrixtest::SpecialFileName(kind);
+        }
+    }
 
     const std::string base = "C:\\base";
     const struct {
