@@ -155,7 +155,7 @@ TEST(InstallerNotesWindow, APageThatIsNoFileShowsNothing) {
     ws.MakeFolder("C:\\Veltrix\\veltrixmanual");
     for (const TSpecialFile kind : SpecialFiles) {
         ASSERT_TRUE(PlantSpecialFile(kind, ws.Host(NotesPage)));
-        TfrmUpdateHtml notes(nullptr);
+        TfrmUpdateHtml notes(nullptr, platform::Shell());
         notes.WebBrowser1->setPlainText("before");
         notes.WebBrowser1->Navigate(NotesPage);
         EXPECT_TRUE(notes.WebBrowser1->toPlainText().isEmpty()) << SpecialFileName(kind);
