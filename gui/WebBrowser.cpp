@@ -56,6 +56,15 @@ bool IsPage(const std::string& windowsPath) {
     return extension == ".htm" || extension == ".html";
 }
 
+// An address for the system's browser or mail program. Other schemes (file, smb, a desktop's own
+// handlers) may open or start anything on the machine, and a page's link is not the operator's
+// choice of what to run.
+bool IsWebAddress(const QUrl& address) {
+    const QString scheme = address.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
+           scheme == QLatin1String("mailto");
+}
+
 } // namespace
 
 TWebBrowser::TWebBrowser(platform::IShell& shell, QWidget* parent)
@@ -71,9 +80,10 @@ void TWebBrowser::FollowLink(const QUrl& link) {
         std::string target;
         if (!link.isRelative()) {
             target = DriveFileOfAddress(link);
-            // Any other address: the system's browser (or mail program, ...) takes it.
             if (target.empty()) {
-                FShell.Open(link.toString(QUrl::FullyEncoded).toStdString(), "");
+                // A web or mail address: the system's browser (or mail program) takes it.
+                if (IsWebAddress(link))
+                    FShell.Open(link.toString(QUrl::FullyEncoded).toStdString(), "");
                 return;
             }
         } else if (link.path().isEmpty()) {
@@ -84,10 +94,10 @@ void TWebBrowser::FollowLink(const QUrl& link) {
         } else {
             return;
         }
-        if (!IsPage(target)) {
-            FShell.Open(target, "");
+        // A page opens here. Any other local file stays where it is: the shell would start a
+        // program (a Windows one through Wine) that a page, or a package, put within reach.
+        if (!IsPage(target))
             return;
-        }
         Navigate(target);
         if (link.hasFragment())
             scrollToAnchor(link.fragment(QUrl::FullyDecoded));

@@ -11,8 +11,10 @@ class IShell;
 
 class TWebBrowser : public QTextBrowser {
 public:
-    // A link on the page is followed as in a browser pane: a local page opens in this view, any
-    // other address or file through `shell` (the system's browser, the desktop's opener).
+    // A link on the page is followed as in a browser pane: a local page opens in this view, a
+    // web or mail address (http, https, mailto) through `shell` (the system's browser or mail
+    // program). Any other link (a local file that is no page, a file elsewhere, another scheme)
+    // is not followed, since the shell would open or start whatever it names.
     explicit TWebBrowser(platform::IShell& shell, QWidget* parent = nullptr);
     // Shows the page at a Windows path; the page's bytes are read as they stand on disk.
     void Navigate(const std::string& windowsPath);

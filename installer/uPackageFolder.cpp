@@ -78,9 +78,13 @@ int UpdateRunsAllowed(const std::string& packageName) {
 
 std::vector<std::string> FindFileNames(const std::string& pattern) {
     std::vector<std::string> names;
+    const std::string folder = platform::ExtractFilePath(pattern);
     // Folders are no packages, and neither is a link to a folder, which the search reports apart.
+    // Nor is a named pipe, a socket or a device: the client handed one would wait on it, and the
+    // run with it, for good.
     for (TFileSearch search(pattern); search.Found(); search.Next())
-        if ((search.Rec().Attr & (platform::faDirectory | platform::faReparsePoint)) == 0)
+        if ((search.Rec().Attr & (platform::faDirectory | platform::faReparsePoint)) == 0 &&
+            platform::FileExists(folder + search.Rec().Name))
             names.push_back(search.Rec().Name);
     return names;
 }

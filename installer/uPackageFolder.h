@@ -25,8 +25,9 @@ bool CarriesClient(const std::string& packageName);
 // sensitive), or 1 without that marker. Any other character after it raises EConvertError.
 int UpdateRunsAllowed(const std::string& packageName);
 
-// The names of the files (not folders) that match a pattern such as "C:\x\VNP\*.tar", whatever
-// their attributes, in the order the file search gives them.
+// The names of the regular files (not folders, nor pipes, sockets or devices; a link counts as
+// what it names) that match a pattern such as "C:\x\VNP\*.tar", whatever their attributes, in
+// the order the file search gives them.
 std::vector<std::string> FindFileNames(const std::string& pattern);
 // The same names sorted case-insensitively in the user's locale.
 std::vector<std::string> SortedFileNames(const std::string& pattern);

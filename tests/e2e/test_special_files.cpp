@@ -110,14 +110,24 @@ const TInstallerCase InstallerCases[] = {
      {},
      {{"error", "veltrixupdate", "Cannot open file C:\\Veltrix\\VNP\\..\\VeltrixMetaData.xml."},
       {"question", installer_shown::WelcomeTitle, installer_shown::NothingToInstall, "no"}}},
+    // In the package folder and beside the client, a special file is no package, container or
+    // replacement file: the run finds nothing to install (the client handed one would wait on it).
+    {"Package",
+     "C:\\Veltrix\\VNP\\a.tar",
+     {},
+     {{"question", installer_shown::WelcomeTitle, installer_shown::NothingToInstall, "no"}}},
     {"ClientCarryingPackage",
      "C:\\Veltrix\\VNP\\aEXEUPD.tar",
      {},
-     {{"message", "veltrixupdate", "Cannot open file aEXEUPD.tar"}}},
+     {{"question", installer_shown::WelcomeTitle, installer_shown::NothingToInstall, "no"}}},
     {"Container",
      "C:\\Veltrix\\VNP\\a.vnp",
      {},
-     {{"message", "veltrixupdate", "Cannot open file C:\\Veltrix\\VNP\\a.vnp"}}},
+     {{"question", installer_shown::WelcomeTitle, installer_shown::NothingToInstall, "no"}}},
+    {"ReplacementFile",
+     "C:\\Veltrix\\veltrix.dll.new",
+     {},
+     {{"question", installer_shown::WelcomeTitle, installer_shown::NothingToInstall, "no"}}},
     {"ClientProgram",
      "C:\\Veltrix\\veltrixcli.exe",
      {},
@@ -145,6 +155,8 @@ TEST_P(SpecialFilesForTheInstaller, TheInstallerEndsByItselfWithItsBoxesAnswered
         ASSERT_TRUE(installer.RunToItsEnd()) << LoggedBoxesText(installer.Log);
 
         EXPECT_THAT(platform::ReadDialogLog(installer.Log), ElementsAreArray(c.Boxes));
+        // Nothing took it for a file: it stands where it was planted.
+        EXPECT_TRUE(fs::exists(fs::symlink_status(installer.Ws.Host(c.Planted))));
     }
 }
 

@@ -41,6 +41,9 @@ protected:
                          "<p><a href=\"http://update.veltrix.hu/jegyzet?v=2.2\">web</a></p>"
                          "<p><a href=\"mailto:support@veltrix.hu\">level</a></p>"
                          "<p><a href=\"leiras.pdf\">pdf</a></p>"
+                         "<p><a href=\"telepito.exe\">program</a></p>"
+                         "<p><a href=\"file:///tmp/x.exe\">hoston</a></p>"
+                         "<p><a href=\"smb://server/share/x.exe\">halozat</a></p>"
                          "<p><a href=\"#vege\">horgony</a></p>"
                          "<p><a name=\"vege\">v\xE9ge</a></p></body></html>");
         ws.WriteFile("C:\\Veltrix\\manual\\uj.htm", "<p>\xDAj oldal</p>");
@@ -77,14 +80,19 @@ TEST_F(WebBrowserLinks, ALocalPageOpensInTheSameView) {
     EXPECT_TRUE(shell.Opened.empty());
 }
 
-TEST_F(WebBrowserLinks, AnyOtherAddressOrFileGoesToTheShellAndThePageStays) {
+// Web and mail addresses go to the system's browser and mail program; a link to anything the
+// shell would open or start (a local file that is no page, another scheme) is not followed.
+TEST_F(WebBrowserLinks, WebAddressesGoToTheShellAndNothingElseDoesAndThePageStays) {
     const struct {
         const char* Link;
         TOpened Opened;
     } cases[] = {
         {"web", {{"http://update.veltrix.hu/jegyzet?v=2.2", ""}}},
         {"level", {{"mailto:support@veltrix.hu", ""}}},
-        {"pdf", {{"C:\\Veltrix\\manual\\leiras.pdf", ""}}},
+        {"pdf", {}},
+        {"program", {}},
+        {"hoston", {}},
+        {"halozat", {}},
         // A place on the same page is only scrolled to.
         {"horgony", {}},
     };
