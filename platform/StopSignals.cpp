@@ -21,7 +21,17 @@ int gPipe[2] = {-1, -1};
 // Which of StopSignals CatchStopSignals caught: not one that was ignored when it was called.
 bool gCatching[std::size(StopSignals)] = {};
 
-// Only async-signal-safe work: note the first signal and wake the window thread.
+void DefaultCaughtSignals() {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    for (size_t i = 0; i < std::size(StopSignals); ++i)
+        if (gCatching[i])
+            ::sigaction(StopSignals[i], &action, nullptr);
+}
+
+// Only async-signal-safe work: note the first signal, wake the window thread, and give both
+// signals their default action back, so that a second one ends the program at once, also while
+// the window thread is held by a long step (a connect to a server that does not answer).
 void OnStopSignal(int signal) {
     const int savedErrno = errno;
     int none = 0;
@@ -29,6 +39,7 @@ void OnStopSignal(int signal) {
     const char byte = static_cast<char>(signal);
     // A full pipe already holds a wake-up; nothing is lost by dropping this one.
     [[maybe_unused]] const ssize_t written = ::write(gPipe[1], &byte, 1);
+    DefaultCaughtSignals();
     errno = savedErrno;
 }
 
@@ -82,11 +93,7 @@ int StopSignalCaught() {
 }
 
 void DefaultStopSignals() {
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    for (size_t i = 0; i < std::size(StopSignals); ++i)
-        if (gCatching[i])
-            ::sigaction(StopSignals[i], &action, nullptr);
+    DefaultCaughtSignals();
 }
 
 void EndByStopSignal(int signal) {

@@ -75,8 +75,21 @@ int KeepAcrossALibrary(const std::vector<std::string>& args) {
     return 0;
 }
 
-const int kChild = RunChildIfAsked(
-    {{"catch", CatchAndEnd}, {"hold", HoldUntilReleased}, {"keep", KeepAcrossALibrary}});
+// Catches, says ready, then works on without looking at the pipe until released, as the window
+// thread does in a long step; writes that the step finished.
+int CatchAndWorkOn(const std::vector<std::string>& args) {
+    if (!platform::CatchStopSignals())
+        return 1;
+    std::ofstream(args[0]) << "ready";
+    WaitForRelease(args[1]);
+    std::ofstream(args[2]) << "finished";
+    return 0;
+}
+
+const int kChild = RunChildIfAsked({{"catch", CatchAndEnd},
+                                    {"catch-and-work-on", CatchAndWorkOn},
+                                    {"hold", HoldUntilReleased},
+                                    {"keep", KeepAcrossALibrary}});
 
 class StopSignals : public ::testing::TestWithParam<int> {
 protected:
@@ -106,6 +119,26 @@ TEST_P(StopSignals, OneIgnoredAtTheStartStaysIgnoredAndTheOtherEndsTheProcess) {
     child.Signal(other);
     EXPECT_EQ(child.WaitAtMost(EndBound), EndedBySignal(other));
     EXPECT_EQ(ReadAll(File("caught")), std::to_string(other));
+}
+
+// Ctrl-C twice: the first is noted for the program's window thread, which may be held by a long
+// step; the second, of either kind, ends the program at once.
+TEST_P(StopSignals, SecondOneEndsTheProcessAtOnceWhileAStepHoldsTheProgram) {
+    for (const int second : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(second);
+        std::filesystem::remove(File("ready"));
+        TChildProcess child("catch-and-work-on", {File("ready").string(), File("release").string(),
+                                                  File("finished").string()});
+        ASSERT_TRUE(WaitForFile(File("ready")));
+        child.Signal(GetParam());
+        // The first one was taken: the handler gave the default action back.
+        for (int i = 0; i < 4000 && InStatusMask(child.Pid(), "SigCgt", GetParam()); ++i)
+            std::this_thread::sleep_for(5ms);
+        ASSERT_FALSE(InStatusMask(child.Pid(), "SigCgt", GetParam()));
+        child.Signal(second);
+        EXPECT_EQ(child.WaitAtMost(EndBound), EndedBySignal(second));
+        EXPECT_FALSE(std::filesystem::exists(File("finished")));
+    }
 }
 
 TEST_P(StopSignals, HeldOneTakesEffectWhenTheStepEnds) {
