@@ -104,6 +104,17 @@ void TWebBrowser::FollowLink(const QUrl& link) {
     });
 }
 
+QVariant TWebBrowser::loadResource(int type, const QUrl& name) {
+    const QUrl address = document()->baseUrl().resolved(name);
+    if (!address.isLocalFile())
+        return {}; // a data: address; anything else is not fetched
+    std::string data;
+    if (!platform::ReadHostFile(address.toLocalFile().toStdString(), data))
+        data.clear();
+    // Never a null value: the document would then read the file itself, the plain way.
+    return QVariant(QByteArray(data.data(), static_cast<qsizetype>(data.size())));
+}
+
 void TWebBrowser::Navigate(const std::string& windowsPath) {
     FLocation = windowsPath;
     const std::string hostPath = platform::HostPathForFile(windowsPath);

@@ -20,6 +20,11 @@ public:
     void Navigate(const std::string& windowsPath);
     const std::string& LocationPath() const { return FLocation; }
 
+protected:
+    // A page's pictures and style sheets, read as the page is: a local regular file only, so a
+    // named pipe or a device that a page names never holds the view or fills its memory.
+    QVariant loadResource(int type, const QUrl& name) override;
+
 private:
     void FollowLink(const QUrl& link);
 

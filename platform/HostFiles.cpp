@@ -47,7 +47,7 @@ int OpenHostFile(const std::string& hostPath, int flags, mode_t mode) {
                   (flags & O_NOFOLLOW) != 0 ? AT_SYMLINK_NOFOLLOW : 0) == 0 &&
         !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) // a link here: the open refuses it
         return refuse(info);
-    THostFd fd(::open(hostPath.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode));
+    THostFd fd(::open(hostPath.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode));
     if (!fd.IsOpen())
         return -1;
     if (::fstat(fd.Get(), &info) != 0)

@@ -33,8 +33,9 @@ private:
 // keeps it only when it is a regular file, so that nothing planted at a name the programs use can
 // hold them: a named pipe without a writer (or, for writing, without a reader), a socket or a
 // device is refused, with a folder, before the program would wait in the open or in a read. It is
-// looked at before the open, so no device is ever opened (an open alone can act on one), and the
-// descriptor is looked at again after it, so a file swapped in between is refused the same way.
+// looked at before the open, so a device found there is not opened (an open alone can act on
+// one), and the descriptor is looked at again after it, so a file swapped in between is refused
+// before anything is read (a terminal swapped in never becomes the controlling one).
 // -1 with errno for a refusal: EISDIR for a folder, ENXIO for any other file that is no regular
 // file, else the open's own. A link is followed unless `flags` hold O_NOFOLLOW. The descriptor is
 // close-on-exec and stays non-blocking: that changes nothing for a file on disk, and a file that

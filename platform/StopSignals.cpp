@@ -117,6 +117,10 @@ TKeepStopSignals::TKeepStopSignals() {
 TKeepStopSignals::~TKeepStopSignals() {
     for (size_t i = 0; i < std::size(StopSignals); ++i)
         ::sigaction(StopSignals[i], &FActions[i], nullptr);
+    // A stop signal caught meanwhile gave both their default action back; what was put back here
+    // must not undo that. One that comes after this look resets them itself.
+    if (StopSignalCaught() != 0)
+        DefaultCaughtSignals();
 }
 
 THoldStopSignals::THoldStopSignals() {

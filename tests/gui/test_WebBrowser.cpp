@@ -1,16 +1,24 @@
 // The page view's links, clicked as the operator clicks them: a local page opens in the same
-// view, any other address or file goes to the shell the view was given.
+// view, a web or mail address goes to the shell the view was given, nothing else is followed;
+// and the pictures of a page, read as the page is.
 #include "gui/QtText.h"
 #include "gui/WebBrowser.h"
+#include "tests/common/HostileHost.h"
 #include "tests/common/RecordingShell.h"
 #include "tests/common/TestWorkstation.h"
 
+#include <QImage>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <fcntl.h>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -103,6 +111,72 @@ TEST_F(WebBrowserLinks, WebAddressesGoToTheShellAndNothingElseDoesAndThePageStay
         EXPECT_EQ(shell.Opened, c.Opened) << c.Link;
         EXPECT_EQ(view.LocationPath(), StartPage) << c.Link;
         EXPECT_EQ(Shown(), StartText) << c.Link;
+    }
+}
+
+// Opens a named pipe for writing once `bound` has passed without Done(): a reader that waits
+// on the pipe is let go, so a view that would wait there for good fails the test instead.
+class TPipeRescue {
+public:
+    TPipeRescue(std::filesystem::path pipe, std::chrono::seconds bound)
+        : FThread([this, pipe, bound] {
+              std::unique_lock lock(FMutex);
+              if (FCondition.wait_for(lock, bound, [this] { return FDone; }))
+                  return;
+              FNeeded = true;
+              lock.unlock();
+              const int fd = ::open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
+              if (fd >= 0)
+                  ::close(fd);
+          }) {}
+    ~TPipeRescue() {
+        Done();
+        FThread.join();
+    }
+    // True when the rescue had to come.
+    bool Done() {
+        std::lock_guard lock(FMutex);
+        FDone = true;
+        FCondition.notify_one();
+        return FNeeded;
+    }
+
+private:
+    std::mutex FMutex;
+    std::condition_variable FCondition;
+    bool FDone = false;
+    bool FNeeded = false;
+    std::thread FThread;
+};
+
+// A picture that is no file (a named pipe, a link to one, a device) shows as no picture, at once,
+// and the page around it shows; a picture that is a file shows.
+TEST(WebBrowserPictures, APictureThatIsNoFileHoldsNothing) {
+    TTestWorkstation ws{"C"};
+    ws.WriteFile("C:\\p\\page.htm", "<p>Oldal</p><p><img src=\"kep.png\"><img src=\"jo.png\"></p>");
+    QImage good(3, 2, QImage::Format_RGB32);
+    good.fill(Qt::red);
+    ASSERT_TRUE(good.save(QString::fromStdString(ws.Host("C:\\p\\jo.png").string())));
+    for (const TSpecialFile kind :
+         {TSpecialFile::NamedPipe, TSpecialFile::LinkToNamedPipe, TSpecialFile::LinkToDevice}) {
+        SCOPED_TRACE(SpecialFileName(kind));
+        const std::filesystem::path picture = ws.Host("C:\\p\\kep.png");
+        ASSERT_TRUE(PlantSpecialFile(kind, picture));
+        TPipeRescue rescue(std::filesystem::canonical(picture), std::chrono::seconds(60));
+        TRecordingShell shell;
+        TWebBrowser view{shell};
+        view.resize(400, 300);
+        view.Navigate("C:\\p\\page.htm");
+        view.show();
+        view.grab(); // lays the page out and paints it, pictures included
+        EXPECT_FALSE(rescue.Done()) << "the view waited on the picture";
+        EXPECT_EQ(FromQString(view.document()->firstBlock().text()), "Oldal");
+        const QUrl base = view.document()->baseUrl();
+        EXPECT_EQ(view.document()
+                      ->resource(QTextDocument::ImageResource, base.resolved(QUrl("jo.png")))
+                      .value<QImage>()
+                      .size(),
+                  QSize(3, 2));
     }
 }
 

@@ -86,7 +86,22 @@ int CatchAndWorkOn(const std::vector<std::string>& args) {
     return 0;
 }
 
+// Catches, takes a first SIGTERM inside a keep, as during an attach, says ready and works on.
+int FirstSignalInsideAKeep(const std::vector<std::string>& args) {
+    if (!platform::CatchStopSignals())
+        return 1;
+    {
+        const platform::TKeepStopSignals keep;
+        std::raise(SIGTERM);
+    }
+    std::ofstream(args[0]) << "ready";
+    WaitForRelease(args[1]);
+    std::ofstream(args[2]) << "finished";
+    return 0;
+}
+
 const int kChild = RunChildIfAsked({{"catch", CatchAndEnd},
+                                    {"first-inside-a-keep", FirstSignalInsideAKeep},
                                     {"catch-and-work-on", CatchAndWorkOn},
                                     {"hold", HoldUntilReleased},
                                     {"keep", KeepAcrossALibrary}});
@@ -139,6 +154,19 @@ TEST_P(StopSignals, SecondOneEndsTheProcessAtOnceWhileAStepHoldsTheProgram) {
         EXPECT_EQ(child.WaitAtMost(EndBound), EndedBySignal(second));
         EXPECT_FALSE(std::filesystem::exists(File("finished")));
     }
+}
+
+// The keep puts back what stood before it, but not over a stop signal that came meanwhile: the
+// second one still ends the process at once.
+TEST_P(StopSignals, FirstOneDuringAKeepLeavesTheSecondToEndTheProcessAtOnce) {
+    TChildProcess child("first-inside-a-keep", {File("ready").string(), File("release").string(),
+                                                File("finished").string()});
+    ASSERT_TRUE(WaitForFile(File("ready")));
+    EXPECT_FALSE(InStatusMask(child.Pid(), "SigCgt", SIGTERM));
+    EXPECT_FALSE(InStatusMask(child.Pid(), "SigCgt", SIGINT));
+    child.Signal(GetParam());
+    EXPECT_EQ(child.WaitAtMost(EndBound), EndedBySignal(GetParam()));
+    EXPECT_FALSE(std::filesystem::exists(File("finished")));
 }
 
 TEST_P(StopSignals, HeldOneTakesEffectWhenTheStepEnds) {
