@@ -71,7 +71,7 @@ int64_t TFileStream::Read(void* buffer, int64_t count) {
     while (done < count) {
         const ssize_t n = ReadHostFd(FHandle, static_cast<char*>(buffer) + done,
                                      static_cast<size_t>(count - done));
-        // A failed read is no end of the file: the reader would take a part for the whole.
+        // A failed read is no end of the file: the reader would take what it got for all of it.
         if (n < 0)
             throw EReadError("Stream read error");
         if (n == 0)

@@ -471,8 +471,8 @@ TEST_F(PackageDownload, PageFailuresWithoutDirText) {
 
 // A page that never ends, with or without a length, is given up once it passes the limit, and
 // is then a page that could not be fetched: without a Dir text the download fails naming the
-// address, with one the packages come from the local package folder. Nothing of the part that
-// arrived is used, not even a link at its start. This test runs with allocations above 256 MiB
+// address, with one the packages come from the local package folder. Nothing of what arrived
+// of it is used, not even a link at its start. This test runs with allocations above 256 MiB
 // failing.
 TEST_F(PackageDownload, PageBeyondTheLimitIsAFailedRequest) {
     const uint64_t endless = uint64_t{1} << 40;

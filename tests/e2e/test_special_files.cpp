@@ -2,7 +2,8 @@
 // files: a named pipe, a link to one elsewhere, a socket and a link to /dev/zero. A program that
 // opened one as a file would wait in the open or in its reads for ever, where no stop signal can
 // reach it. The checker's search goes on past each and the checker still ends on SIGTERM; the
-// installer ends by itself, with the box that a missing or unreadable file gives answered.
+// installer ends by itself, with its boxes answered: that of a missing or unreadable file, or
+// its closing question when the special file was all there was to install.
 #include "platform/ScriptedDialogs.h"
 #include "tests/checker/CheckerWorkstation.h"
 #include "tests/checker/ShownTexts.h"
@@ -31,7 +32,7 @@ constexpr auto EndBound = 20s;
 constexpr auto EventBound = 60s;
 
 constexpr char CheckerProgramFile[] = "C:\\VeltrixCheck\\veltrixcheck";
-// No entries: the search evaluates nothing, so no database takes part.
+// No entries: the search evaluates nothing, so no database is asked.
 constexpr char EmptyManifest[] = "<?xml version=\"1.0\" encoding=\"windows-1250\"?>\n"
                                  "<veltrixcheck>\n</veltrixcheck>\n";
 

@@ -116,7 +116,7 @@ TEST_F(Files, SpecialFilesAreNoFilesAndEveryOpenRefusesThemAtOnce) {
     }
 }
 
-// A read that fails is no end of the file: the reader would take a part of it for the whole.
+// A read that fails is no end of the file: the reader would take what it got for the whole file.
 TEST_F(Files, AFailedReadOfAFileStreamIsAReadError) {
     TFileStream file("C:\\f\\plain.txt", fmOpenWrite | fmShareDenyNone); // reads fail: EBADF
     char buffer[8];
