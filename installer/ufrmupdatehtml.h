@@ -17,8 +17,8 @@ class TfrmUpdateHtml : public QDialog {
     Q_OBJECT
 
 public:
-    // A new window for every showing, owned by the installer's main window; `shell` opens the
-    // addresses and the files other than pages that the page links to (see TWebBrowser).
+    // A new window for every showing, owned by the installer's main window; `shell` opens the web
+    // and mail addresses that the page links to (see TWebBrowser).
     TfrmUpdateHtml(QWidget* owner, platform::IShell& shell);
 
     QWidget* Panel1 = nullptr;
