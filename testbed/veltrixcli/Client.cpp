@@ -152,6 +152,9 @@ int RunClient(const fs::path& self, int argc, char** argv, const THostPath& host
     try {
         if (option == "-b") {
             AppendLine(log, "backup " + version);
+            if (const auto it = control.find("holduntil"); it != control.end())
+                for (int i = 0; i < 12000 && !fs::exists(it->second); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
         } else if (option == "-u" && argc > 2) {
             const fs::path package = hostPath(Arg(argc, argv, 2));
             const std::string line = "update " + package.string() + " " + version;

@@ -10,6 +10,8 @@
 //   ExitCode=7          the exit code of an ordinary run (default 0)
 //   Sleep=300           milliseconds every run waits before it acts
 //   StartSleep=60000    milliseconds a start without arguments stays running after its log line
+//   HoldUntil=/tmp/go   a backup run, after its log line, waits until this host file exists (a
+//                       minute at the most), so a test can act while the installer waits for it
 //   NewFiles=a.new,B.NEW   update runs write these files beside the program
 //   Notes=<p>text</p>   update runs write veltrixmanual/update.html beside the program
 //

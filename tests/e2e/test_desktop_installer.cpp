@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -173,19 +174,26 @@ TEST_F(DesktopInstaller, NotesWindowHoldsTheRunUntilOkAndTheProgramEndsByItself)
     EXPECT_EQ(Workstation.ReadFile("C:\\Veltrix\\b"), "new");
 }
 
-TEST_F(DesktopInstaller, AltF4OnTheWindowIsRefusedAndTheRunGoesOnToItsEnd) {
+TEST_F(DesktopInstaller, AltF4DuringTheRunIsRefusedAndTheRunGoesOnToItsEnd) {
     Workstation.WriteMetadata("C:\\Data");
     Workstation.WriteFile("C:\\Veltrix\\VNP\\a.tar", "a");
+    // The client's backup run waits for the test, so the run's own box cannot come before the
+    // close is asked for (a close that reached that box would answer it).
+    const fs::path release = Workstation.Root() / "release-backup";
+    Workstation.ControlClient("HoldUntil=" + release.string() + "\n");
     Start();
 
-    // The window manager offers the close (openbox turns Alt+F4 into a close request) as soon as
-    // the window shows, before the run starts a second later.
     const std::string window = WaitForWindow(MainWindow);
     ASSERT_FALSE(window.empty()) << "the installer's window never showed";
+    ASSERT_TRUE(WaitFor([&] { return !Workstation.ClientLog().empty(); }, WindowSystemWait))
+        << "the run never started its backup";
+    // The window manager offers the close (openbox turns Alt+F4 into a close request) while the
+    // run waits for the client.
     ASSERT_TRUE(PressKey(window, "alt+F4"));
+    std::ofstream(release) << "go";
 
-    // The run comes all the same and ends with its message, the window still there behind it
-    // and the box its own.
+    // The run goes on and ends with its message, the window still there behind it and the box
+    // its own.
     const std::string done = WaitForWindow(InstallerBox);
     ASSERT_FALSE(done.empty()) << "the run's message never showed";
     EXPECT_FALSE(Workstation.Exists("C:\\Veltrix\\VNP\\a.tar"));
